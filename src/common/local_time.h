@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tarvelin {
+
+// A reading of the local wall clock. Microseconds are kept so that a
+// duration can be rounded to whole milliseconds the way users expect
+// (2.9996 s is 3 s on the log).
+struct LocalDateTime {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int microsecond = 0;
+
+  // Microseconds since 1970-01-01 00:00 of the same wall clock; differences
+  // of two readings are wall-clock spans, as the log shows them.
+  std::int64_t WallMicroseconds() const;
+
+  friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
+};
+
+// Inverse of WallMicroseconds, for tests and fakes.
+LocalDateTime LocalDateTimeFromWallMicroseconds(std::int64_t us);
+
+}  // namespace tarvelin

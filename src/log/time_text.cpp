@@ -1,0 +1,75 @@
+#include "log/time_text.h"
+
+#include <locale.h>
+#include <time.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+namespace tarvelin {
+namespace {
+
+std::string TwoDigits(int v) {
+  std::array<char, 16> buf{};
+  std::snprintf(buf.data(), buf.size(), "%02d", v);
+  return buf.data();
+}
+
+std::string FormatShortDate(const LocalDateTime& t, const RegionalFormats& formats) {
+  struct tm tm {};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  // Let the C library fill in the weekday and day of the year for patterns
+  // that show them; timegm does not touch the fields we set.
+  struct tm normalised = tm;
+  time_t as_utc = timegm(&normalised);
+  gmtime_r(&as_utc, &normalised);
+  tm.tm_wday = normalised.tm_wday;
+  tm.tm_yday = normalised.tm_yday;
+
+  std::array<char, 256> buf{};
+  std::size_t n = 0;
+  if (formats.date_locale)
+    n = strftime_l(buf.data(), buf.size(), formats.short_date.c_str(), &tm, static_cast<locale_t>(formats.date_locale.get()));
+  else
+    n = strftime(buf.data(), buf.size(), formats.short_date.c_str(), &tm);
+  return std::string(buf.data(), n);
+}
+
+}  // namespace
+
+std::string FormatLongTime(int hour, int minute, int second, const RegionalFormats& formats) {
+  int shown_hour = hour;
+  if (formats.twelve_hour) shown_hour = hour % 12 == 0 ? 12 : hour % 12;
+  std::string text = formats.hour_leading_zero ? TwoDigits(shown_hour) : std::to_string(shown_hour);
+  text += formats.time_separator + TwoDigits(minute) + formats.time_separator + TwoDigits(second);
+  if (!formats.twelve_hour) return text;
+  const std::string& designator = hour < 12 ? formats.am : formats.pm;
+  return formats.designator_first ? designator + " " + text : text + " " + designator;
+}
+
+std::string FormatTimeStamp(const LocalDateTime& t, const RegionalFormats& formats) {
+  std::string text = FormatShortDate(t, formats);
+  if (t.hour != 0 || t.minute != 0 || t.second != 0)
+    text += " " + FormatLongTime(t.hour, t.minute, t.second, formats);
+  return text;
+}
+
+std::string FormatDuration(const LocalDateTime& start, const LocalDateTime& end, const RegionalFormats& formats) {
+  std::int64_t us = end.WallMicroseconds() - start.WallMicroseconds();
+  if (us < 0) us = -us;
+  std::int64_t ms = us / 1000;
+  std::int64_t rest = us % 1000;
+  if (rest > 500 || (rest == 500 && ms % 2 == 1)) ++ms;
+  ms %= 86'400'000;
+  const int seconds = static_cast<int>(ms / 1000);
+  return FormatLongTime(seconds / 3600, seconds / 60 % 60, seconds % 60, formats);
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "common/local_time.h"
+
+namespace tarvelin {
+
+// Receives the browser's two events. The browser delivers them from the
+// event loop, so they run nested inside a waiting pass.
+class BrowserEvents {
+ public:
+  virtual ~BrowserEvents() = default;
+  virtual void WebBrowser1BeforeNavigate2() = 0;
+  virtual void WebBrowser1DocumentComplete() = 0;
+};
+
+// Thrown by Browser::DocumentName for a document that has no name to read.
+class InterfaceNotSupported : public std::runtime_error {
+ public:
+  InterfaceNotSupported() : std::runtime_error("Interface not supported") {}
+};
+
+// The embedded web browser, as the pass drives it.
+class Browser {
+ public:
+  virtual ~Browser() = default;
+  // Destroys the current instance and creates a fresh one whose events go
+  // to events. Nothing of the old instance's loads is reported afterwards.
+  virtual void Replace(BrowserEvents& events) = 0;
+  virtual void Stop() = 0;
+  // Starts loading url with every part of the page fetched from the network.
+  // May throw; the pass ignores such failures.
+  virtual void Navigate(const std::string& url) = 0;
+  // The top-level document's name (its title, "" when it has none), or
+  // nullopt when no document is loaded. Throws InterfaceNotSupported for a
+  // document that cannot report a name.
+  virtual std::optional<std::string> DocumentName() = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds on a clock that never jumps (not even when the time of
+  // day is set) and does not wrap in any realistic uptime.
+  virtual std::int64_t MonotonicMs() = 0;
+  virtual LocalDateTime Now() = 0;
+};
+
+// The event loop, as a waiting pass uses it.
+class EventPump {
+ public:
+  virtual ~EventPump() = default;
+  // Handles pending events; when none is pending, blocks until the next
+  // event arrives or the monotonic clock reaches deadline_ms, whichever is
+  // first. Never busy-waits.
+  virtual void WaitUntil(std::int64_t deadline_ms) = 0;
+};
+
+enum class Button { Start, Cancel, Save, About };
+
+// The main window's fields that the series reads and writes.
+class MainFormFields {
+ public:
+  virtual ~MainFormFields() = default;
+  // The address list, by its lines as typed.
+  virtual int AddressCount() = 0;
+  virtual std::string AddressLine(int index) = 0;  // "" beyond the end
+  virtual int AbortMinutes() = 0;
+  virtual int IntervalMinutes() = 0;
+  virtual void AppendLog(const std::string& line) = 0;
+  virtual void SetButtonEnabled(Button button, bool enabled) = 0;
+  // Timer1: fires every given number of minutes until stopped; starting it
+  // again restarts it.
+  virtual void StartSeriesTimer(int minutes) = 0;
+  virtual void StopSeriesTimer() = 0;
+};
+
+}  // namespace tarvelin

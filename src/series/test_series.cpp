@@ -1,0 +1,113 @@
+#include "series/test_series.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/spin_value.h"
+#include "log/log_lines.h"
+#include "log/time_text.h"
+
+namespace tarvelin {
+
+TestSeries::TestSeries(Browser& browser, Clock& clock, EventPump& pump, MainFormFields& fields,
+                       RegionalFormats formats)
+    : browser_(browser), clock_(clock), pump_(pump), fields_(fields), formats_(std::move(formats)) {}
+
+bool TestSeries::ButtonEnabled(Button button, bool series_active) {
+  return button == Button::Cancel ? series_active : !series_active;
+}
+
+void TestSeries::SetSeriesButtons(bool series_active) {
+  series_active_ = series_active;
+  for (Button b : {Button::Start, Button::Cancel, Button::Save, Button::About})
+    fields_.SetButtonEnabled(b, ButtonEnabled(b, series_active));
+}
+
+void TestSeries::StartBtnClick() {
+  // Enter can reach Start through a nested event loop while a series runs.
+  if (series_active_) return;
+  state_.CancelRequested = false;
+  SetSeriesButtons(true);
+  // The interval counts from Start, so passes begin on a regular grid. A
+  // field that still has the focus may hold 0, which would run passes back
+  // to back; hold it within the field's limits.
+  fields_.StartSeriesTimer(std::clamp(fields_.IntervalMinutes(), kSpinMin, kSpinMax));
+  CreateProtokoll();
+}
+
+void TestSeries::CancelBtnClick() {
+  SetSeriesButtons(false);
+  state_.CancelRequested = true;
+  fields_.StopSeriesTimer();
+}
+
+void TestSeries::FormClose() {
+  state_.CancelRequested = true;
+  fields_.StopSeriesTimer();
+}
+
+void TestSeries::Timer1Timer() { CreateProtokoll(); }
+
+void TestSeries::CreateProtokoll() {
+  // A tick while a pass runs must not touch it: replacing the browser under
+  // it would log a false abort for a page that loads fine.
+  if (state_.PassRunning) return;
+  browser_.Replace(*this);
+
+  state_.PassRunning = true;
+  // Cleared on every way out, errors included, or no later pass would run.
+  struct ClearPassRunning {
+    TestState& state;
+    ~ClearPassRunning() { state.PassRunning = false; }
+  } clear{state_};
+
+  const int count = fields_.AddressCount();
+  for (int i = 0; i < count; ++i) {
+    TestAddress(i);
+    if (state_.CancelRequested) break;
+  }
+}
+
+void TestSeries::TestAddress(int index) {
+  browser_.Stop();
+  const std::string address = fields_.AddressLine(index);
+  state_.NavigationStarted = false;
+  state_.PageLoaded = false;
+  try {
+    browser_.Navigate(address);
+  } catch (const std::exception&) {
+    // A refused request shows as a load that never starts: it runs into
+    // the deadline and gets its abort line.
+  }
+
+  // Elapsed time on a 64-bit monotonic clock: no wrap after weeks of
+  // uptime, and an abort time of 0 or below ends the address at once.
+  const std::int64_t deadline = clock_.MonotonicMs() + std::int64_t{fields_.AbortMinutes()} * 60'000;
+
+  while (!DeadlineReached(deadline) && !state_.NavigationStarted && !state_.PageLoaded &&
+         !state_.CancelRequested)
+    pump_.WaitUntil(deadline);
+
+  const LocalDateTime start = clock_.Now();
+  if (!address.empty()) fields_.AppendLog(LoadingLine(FormatTimeStamp(start, formats_), address));
+
+  while (!DeadlineReached(deadline) && !state_.PageLoaded && !state_.CancelRequested)
+    pump_.WaitUntil(deadline);
+
+  if (DeadlineReached(deadline)) fields_.AppendLog(AbortLine());
+  const LocalDateTime stamp = clock_.Now();
+  const LocalDateTime end = clock_.Now();
+  fields_.AppendLog(EndLine(FormatTimeStamp(stamp, formats_), FormatDuration(start, end, formats_)));
+}
+
+void TestSeries::WebBrowser1BeforeNavigate2() { state_.NavigationStarted = true; }
+
+void TestSeries::WebBrowser1DocumentComplete() {
+  if (!state_.PassRunning) return;
+  state_.PageLoaded = true;
+  std::optional<std::string> name = browser_.DocumentName();
+  if (!name) return;
+  fields_.AppendLog(DocumentLine(*name));
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,156 @@
+#pragma once
+
+// Fakes for the series' outside world. They record what the pass did so a
+// test reads as the list of log lines and calls it produced.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/error_text.h"
+#include "series/interfaces.h"
+
+namespace tarvelin::testing {
+
+// Both clocks move together; the wall clock starts at 2026-12-12 10:00:00.
+class FakeClock : public Clock {
+ public:
+  std::int64_t monotonic_ms = 5'000;
+  std::int64_t wall_us = LocalDateTime{2026, 12, 12, 10, 0, 0, 0}.WallMicroseconds();
+
+  std::int64_t MonotonicMs() override { return monotonic_ms; }
+  LocalDateTime Now() override { return LocalDateTimeFromWallMicroseconds(wall_us); }
+  void AdvanceTo(std::int64_t ms) {
+    if (ms <= monotonic_ms) return;
+    wall_us += (ms - monotonic_ms) * 1000;
+    monotonic_ms = ms;
+  }
+};
+
+// An event loop whose events are scripted at points of monotonic time.
+// Waiting handles the next event due by the deadline, or jumps to the
+// deadline when there is none: the pass never sees time pass otherwise.
+class FakePump : public EventPump {
+ public:
+  explicit FakePump(FakeClock& clock) : clock_(clock) {}
+
+  void At(std::int64_t ms, std::function<void()> action) { events_.emplace(ms, std::move(action)); }
+  void After(std::int64_t ms, std::function<void()> action) { At(clock_.monotonic_ms + ms, std::move(action)); }
+
+  void WaitUntil(std::int64_t deadline_ms) override {
+    if (++waits > 100'000) throw std::logic_error("the pass keeps waiting without end");
+    auto next = events_.begin();
+    if (next == events_.end() || next->first > deadline_ms) {
+      clock_.AdvanceTo(deadline_ms);
+      return;
+    }
+    auto action = std::move(next->second);
+    clock_.AdvanceTo(next->first);
+    events_.erase(next);
+    action();
+  }
+
+  int waits = 0;
+
+ private:
+  FakeClock& clock_;
+  std::multimap<std::int64_t, std::function<void()>> events_;
+};
+
+// What a page does after Navigate: after so many milliseconds, announce a
+// navigation or complete a document whose top-level title is then title.
+struct PageEvent {
+  enum Kind { Navigation, DocumentComplete } kind;
+  std::int64_t after_ms;
+  std::string title;
+};
+
+class FakeBrowser : public Browser {
+ public:
+  explicit FakeBrowser(FakePump& pump) : pump_(pump) {}
+
+  std::map<std::string, std::vector<PageEvent>> pages;
+  std::vector<std::string> calls;
+  std::vector<std::string> errors;  // what the standard error message showed
+  std::optional<std::string> document_name;
+  bool document_not_html = false;
+  bool stop_fails = false;
+  bool navigate_fails = false;
+  int replacements = 0;
+
+  void Replace(BrowserEvents& events) override {
+    events_ = &events;
+    ++replacements;
+    document_name.reset();
+    calls.push_back("Replace");
+  }
+  void Stop() override {
+    calls.push_back("Stop");
+    if (stop_fails) throw std::runtime_error("Stop failed");
+  }
+  void Navigate(const std::string& url) override {
+    calls.push_back("Navigate " + url);
+    if (navigate_fails) throw std::runtime_error("Navigate refused");
+    const int instance = replacements;
+    for (const PageEvent& e : pages[url]) {
+      pump_.After(e.after_ms, [this, e, instance] {
+        if (instance != replacements) return;  // a replaced instance raises nothing
+        if (e.kind == PageEvent::Navigation) {
+          Deliver([&](BrowserEvents& h) { h.WebBrowser1BeforeNavigate2(); });
+        } else {
+          document_name = e.title;
+          Deliver([&](BrowserEvents& h) { h.WebBrowser1DocumentComplete(); });
+        }
+      });
+    }
+  }
+  std::optional<std::string> DocumentName() override {
+    if (document_not_html) throw InterfaceNotSupported();
+    return document_name;
+  }
+
+  // Events reach the handlers through here; like the real adapter it stops
+  // a handler's failure and reports it by the standard error message.
+  template <typename Fn>
+  void Deliver(Fn fn) {
+    ASSERT_NE(events_, nullptr);
+    try {
+      fn(*events_);
+    } catch (const std::exception& e) {
+      errors.push_back(StandardErrorText(e.what()));
+    }
+  }
+
+ private:
+  FakePump& pump_;
+  BrowserEvents* events_ = nullptr;
+};
+
+class FakeFields : public MainFormFields {
+ public:
+  std::vector<std::string> addresses;
+  int abort_minutes = 1;
+  int interval_minutes = 5;
+  std::vector<std::string> log;
+  std::map<Button, bool> enabled{{Button::Start, true}, {Button::Cancel, false}, {Button::Save, true}, {Button::About, true}};
+  std::optional<int> timer_minutes;  // running timer's interval
+
+  int AddressCount() override { return static_cast<int>(addresses.size()); }
+  std::string AddressLine(int i) override {
+    return i >= 0 && i < AddressCount() ? addresses[static_cast<std::size_t>(i)] : std::string();
+  }
+  int AbortMinutes() override { return abort_minutes; }
+  int IntervalMinutes() override { return interval_minutes; }
+  void AppendLog(const std::string& line) override { log.push_back(line); }
+  void SetButtonEnabled(Button b, bool on) override { enabled[b] = on; }
+  void StartSeriesTimer(int minutes) override { timer_minutes = minutes; }
+  void StopSeriesTimer() override { timer_minutes.reset(); }
+};
+
+}  // namespace tarvelin::testing

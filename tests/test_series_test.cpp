@@ -1,0 +1,322 @@
+#include "series/test_series.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace tarvelin::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr auto Nav = PageEvent::Navigation;
+constexpr auto Doc = PageEvent::DocumentComplete;
+
+const char* const kAbort = "\t\t\tAbbruch der Aktion";
+
+std::string Loading(const std::string& time, const std::string& address) {
+  return "12.12.2026 " + time + "\tLade " + address;
+}
+std::string Document(const std::string& name) { return "Status/\xC3\x9C" "berschrift\t\t" + name; }
+std::string End(const std::string& time, const std::string& duration) {
+  return "12.12.2026 " + time + "\tEnde der Downloadaktion; Dauer: " + duration;
+}
+
+// A 24-hour locale with leading zeros, independent of what is installed.
+RegionalFormats GermanFormats() { return RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""}); }
+
+class TestSeriesTest : public ::testing::Test {
+ protected:
+  FakeClock clock;
+  FakePump pump{clock};
+  FakeBrowser browser{pump};
+  FakeFields fields;
+  TestSeries series{browser, clock, pump, fields, GermanFormats()};
+
+  // Time on the monotonic clock relative to the moment the test begins.
+  std::int64_t t0 = clock.monotonic_ms;
+  void AtTest(std::int64_t ms, std::function<void()> action) { pump.At(t0 + ms, std::move(action)); }
+};
+
+TEST_F(TestSeriesTest, NormalLoadWritesLoadingDocumentAndEndLines) {
+  fields.addresses = {"http://a.test/"};
+  browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 3005, "Seite A"}};
+
+  series.StartBtnClick();
+
+  EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://a.test/"), Document("Seite A"),
+                                      End("10:00:03", "00:00:03")));
+  EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Navigate http://a.test/"));
+  EXPECT_FALSE(series.State().PassRunning);
+  EXPECT_TRUE(series.SeriesActive());
+  EXPECT_THAT(browser.errors, IsEmpty());
+}
+
+TEST_F(TestSeriesTest, FirstFrameEndsTheMeasurementAndLateFramesLandBeforeTheNextLoadingLine) {
+  fields.addresses = {"http://frames.test/", "http://b.test/"};
+  // Two frames complete after the first document; the second page announces
+  // its navigation late, so the late frame arrives in its first wait.
+  browser.pages["http://frames.test/"] = {{Nav, 5, ""}, {Doc, 1000, "Rahmen"}, {Doc, 1010, "Rahmen"}};
+  browser.pages["http://b.test/"] = {{Nav, 500, ""}, {Doc, 2000, "B"}};
+
+  series.StartBtnClick();
+
+  EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://frames.test/"), Document("Rahmen"),
+                                      End("10:00:01", "00:00:00"),
+                                      // the late frame of the first page sets PageLoaded for the second
+                                      Document("Rahmen"), Loading("10:00:01", "http://b.test/"),
+                                      End("10:00:01", "00:00:00")));
+}
+
+TEST_F(TestSeriesTest, CancelInTheFirstWaitStillLogsTheLoadingAndEndLines) {
+  fields.addresses = {"http://silent.test/", "http://b.test/"};
+  AtTest(2000, [&] { series.CancelBtnClick(); });
+
+  series.StartBtnClick();
+
+  EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:02", "http://silent.test/"), End("10:00:02", "00:00:00")));
+  EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Navigate http://silent.test/"));
+  EXPECT_FALSE(series.State().PassRunning);
+  EXPECT_FALSE(series.SeriesActive());
+  EXPECT_FALSE(fields.timer_minutes.has_value());
+}
+
+TEST_F(TestSeriesTest, CancelInTheSecondWaitEndsTheAddressAndThePass) {
+  fields.addresses = {"http://slow.test/", "http://b.test/"};
+  browser.pages["http://slow.test/"] = {{Nav, 5, ""}, {Doc, 30'000, "Slow"}};
+  AtTest(2500, [&] { series.CancelBtnClick(); });
+
+  series.StartBtnClick();
+
+  EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://slow.test/"), End("10:00:02", "00:00:02")));
+  EXPECT_EQ(browser.calls.size(), 3u) << "no further address is loaded";
+}
+
+TEST_F(TestSeriesTest, EmptyListWritesNothingAndTheSeriesStaysActive) {
+  series.StartBtnClick();
+
+  EXPECT_THAT(fields.log, IsEmpty());
+  EXPECT_TRUE(series.SeriesActive());
+  EXPECT_FALSE(fields.enabled[Button::Start]);
+  EXPECT_TRUE(fields.enabled[Button::Cancel]);
+}
+
+TEST_F(TestSeriesTest, EmptyLineRunsIntoTheDeadlineWithoutLoadingLine) {
+  fields.addresses = {""};
+
+  series.StartBtnClick();
+
+  EXPECT_THAT(fields.log, ElementsAre(kAbort, End("10:01:00", "00:00:00")));
+  EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Navigate "));
+}
+
+TEST_F(TestSeriesTest, AbortTimeReachedWritesTheAbortLineBeforeTheEndLine) {
+  fields.addresses = {"http://hangs.test/"};
+  browser.pages["http://hangs.test/"] = {{Nav, 5, ""}};
+
+  series.StartBtnClick();
+
+  // 59.995 s: seconds are truncated.
+  EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://hangs.test/"), kAbort, End("10:01:00", "00:00:59")));
+  // The waits block until the deadline instead of polling.
+  EXPECT_LE(pump.waits, 3);
+}
+
+TEST_F(TestSeriesTest, AbortTimeOfZeroOrBelowEndsEveryAddressAtOnce) {
+  for (int minutes : {0, -3}) {
+    SCOPED_TRACE(minutes);
+    fields.log.clear();
+    fields.addresses = {"http://a.test/", "http://b.test/"};
+    fields.abort_minutes = minutes;
+    browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 100, "A"}};
+
+    series.CreateProtokoll();
+
+    EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://a.test/"), kAbort, End("10:00:00", "00:00:00"),
+                                        Loading("10:00:00", "http://b.test/"), kAbort, End("10:00:00", "00:00:00")));
+  }
+}
+
+TEST_F(TestSeriesTest, DeadlineIsElapsedTimeSoLongUptimeAndLongAbortTimesGiveNoFalseAbort) {
+  struct Row {
+    const char* name;
+    std::int64_t uptime_ms;
+    int abort_minutes;
+  };
+  for (const Row& row : {Row{"tick count past 32 bits", (std::int64_t{1} << 32) - 10, 1},
+                         Row{"abort time above 71582 minutes", 10'000, 100'000}, Row{"51 days up", 51LL * 86'400'000, 5}}) {
+    SCOPED_TRACE(row.name);
+    fields.log.clear();
+    clock.monotonic_ms = row.uptime_ms;
+    fields.abort_minutes = row.abort_minutes;
+    fields.addresses = {"http://a.test/"};
+    browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 2000, "A"}};
+
+    series.CreateProtokoll();
+
+    ASSERT_EQ(fields.log.size(), 3u);
+    EXPECT_EQ(fields.log[1], Document("A"));
+  }
+}
+
+TEST_F(TestSeriesTest, IndexBeyondAShrunkenListReadsAsAnEmptyAddress) {
+  fields.addresses = {"http://a.test/", "http://b.test/", "http://c.test/"};
+  browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 100, "A"}};
+  AtTest(50, [&] { fields.addresses = {"http://a.test/"}; });
+
+  series.CreateProtokoll();
+
+  EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Navigate http://a.test/", "Stop", "Navigate ", "Stop", "Navigate "));
+}
+
+TEST_F(TestSeriesTest, TimerTickDuringAPassLeavesThePassAlone) {
+  fields.addresses = {"http://a.test/"};
+  browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 3005, "A"}};
+  AtTest(1000, [&] { series.Timer1Timer(); });
+
+  series.StartBtnClick();
+
+  EXPECT_EQ(browser.replacements, 1);
+  EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://a.test/"), Document("A"), End("10:00:03", "00:00:03")));
+}
+
+TEST_F(TestSeriesTest, TimerTickBetweenPassesRunsAPassWithTheListAsItIsThen) {
+  fields.addresses = {"http://a.test/"};
+  fields.abort_minutes = 0;
+  series.StartBtnClick();
+  fields.addresses = {"http://b.test/"};
+
+  series.Timer1Timer();
+
+  EXPECT_EQ(browser.replacements, 2);
+  EXPECT_EQ(browser.calls.back(), "Navigate http://b.test/");
+  EXPECT_EQ(fields.log.size(), 6u) << "the second pass's block follows the first's";
+}
+
+TEST_F(TestSeriesTest, DocumentThatCannotReportItsNameShowsTheErrorAndEndsTheMeasurement) {
+  fields.addresses = {"http://image.test/"};
+  browser.pages["http://image.test/"] = {{Nav, 5, ""}, {Doc, 1005, "x"}};
+  browser.document_not_html = true;
+
+  series.StartBtnClick();
+
+  EXPECT_THAT(browser.errors, ElementsAre("Interface not supported."));
+  EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://image.test/"), End("10:00:01", "00:00:01")));
+}
+
+TEST_F(TestSeriesTest, DocumentWithoutNameGivesALineEndingInTwoTabs) {
+  fields.addresses = {"http://untitled.test/"};
+  browser.pages["http://untitled.test/"] = {{Nav, 5, ""}, {Doc, 10, ""}};
+
+  series.CreateProtokoll();
+
+  EXPECT_EQ(fields.log[1], "Status/\xC3\x9C" "berschrift\t\t");
+}
+
+TEST_F(TestSeriesTest, DocumentCompleteOutsideAPassChangesNothing) {
+  fields.addresses = {"http://a.test/"};
+  fields.abort_minutes = 0;
+  series.CreateProtokoll();
+  const auto log_before = fields.log;
+  const TestState before = series.State();
+
+  browser.document_name = "Clicked link";
+  browser.Deliver([](BrowserEvents& h) { h.WebBrowser1DocumentComplete(); });
+
+  EXPECT_EQ(fields.log, log_before);
+  EXPECT_EQ(series.State().PageLoaded, before.PageLoaded);
+}
+
+TEST_F(TestSeriesTest, FailedNavigateRunsIntoTheDeadline) {
+  fields.addresses = {"http://refused.test/"};
+  browser.navigate_fails = true;
+
+  series.CreateProtokoll();
+
+  EXPECT_THAT(fields.log, ElementsAre(Loading("10:01:00", "http://refused.test/"), kAbort, End("10:01:00", "00:00:00")));
+  EXPECT_THAT(browser.errors, IsEmpty());
+}
+
+TEST_F(TestSeriesTest, FailedStopEndsThePassButLaterPassesStillRun) {
+  fields.addresses = {"http://a.test/"};
+  fields.abort_minutes = 0;
+  browser.stop_fails = true;
+
+  EXPECT_THROW(series.StartBtnClick(), std::runtime_error);
+  EXPECT_FALSE(series.State().PassRunning);
+
+  browser.stop_fails = false;
+  series.Timer1Timer();
+  EXPECT_EQ(browser.replacements, 2);
+  EXPECT_EQ(fields.log.size(), 3u);
+}
+
+TEST_F(TestSeriesTest, ButtonsAndTimerFollowTheSeries) {
+  struct Row {
+    const char* moment;
+    bool start, cancel, save, about, timer;
+  };
+  auto expect = [&](const Row& row) {
+    SCOPED_TRACE(row.moment);
+    EXPECT_EQ(fields.enabled[Button::Start], row.start);
+    EXPECT_EQ(fields.enabled[Button::Cancel], row.cancel);
+    EXPECT_EQ(fields.enabled[Button::Save], row.save);
+    EXPECT_EQ(fields.enabled[Button::About], row.about);
+    EXPECT_EQ(fields.timer_minutes.has_value(), row.timer);
+  };
+  fields.addresses = {"http://a.test/"};
+  browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 10, "A"}};
+  fields.interval_minutes = 7;
+  AtTest(7, [&] { expect({"during the first pass", false, true, false, false, true}); });
+
+  expect({"program start", true, false, true, true, false});
+  series.StartBtnClick();
+  expect({"after the first pass", false, true, false, false, true});
+  EXPECT_EQ(fields.timer_minutes, 7);
+  series.CancelBtnClick();
+  expect({"after Cancel", true, false, true, true, false});
+
+  for (Button b : {Button::Start, Button::Save, Button::About}) {
+    EXPECT_TRUE(TestSeries::ButtonEnabled(b, false));
+    EXPECT_FALSE(TestSeries::ButtonEnabled(b, true));
+  }
+  EXPECT_FALSE(TestSeries::ButtonEnabled(Button::Cancel, false));
+  EXPECT_TRUE(TestSeries::ButtonEnabled(Button::Cancel, true));
+}
+
+TEST_F(TestSeriesTest, IntervalOutsideTheFieldLimitsIsHeldWithinThem) {
+  for (auto [typed, used] : {std::pair{0, 1}, {-5, 1}, {250'000, 100'000}, {30, 30}}) {
+    fields.interval_minutes = typed;
+    series.StartBtnClick();
+    EXPECT_EQ(fields.timer_minutes, used) << typed;
+    series.CancelBtnClick();
+  }
+}
+
+TEST_F(TestSeriesTest, StartAfterCancelRunsTheWholeList) {
+  fields.addresses = {"http://a.test/", "http://b.test/"};
+  fields.abort_minutes = 0;
+  series.StartBtnClick();
+  series.CancelBtnClick();
+  fields.log.clear();
+
+  series.StartBtnClick();
+
+  EXPECT_EQ(fields.log.size(), 6u);
+}
+
+TEST_F(TestSeriesTest, ClosingTheWindowEndsARunningPassAtOnce) {
+  fields.addresses = {"http://slow.test/", "http://b.test/", "http://c.test/"};
+  browser.pages["http://slow.test/"] = {{Nav, 5, ""}};
+  AtTest(1000, [&] { series.FormClose(); });
+
+  series.StartBtnClick();
+
+  EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://slow.test/"), End("10:00:01", "00:00:00")));
+  EXPECT_FALSE(fields.timer_minutes.has_value());
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
