@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/window_placement.h"
+
+namespace tarvelin {
+
+class IniFile;
+
+// The main window's section and the address list's section.
+inline constexpr const char* kFormSection = "TMainForm";
+inline constexpr const char* kLinesSection = "TMainForm.Memo1_Lines";
+
+// A "Count" beyond this is taken as this many lines. Each line costs a read
+// of the file, so a damaged count of two billion would otherwise hang the
+// start and exhaust memory; no list the program wrote comes near it.
+inline constexpr int kMaxRestoredLines = 100000;
+
+// "(1024x768)": placements are kept per screen size under keys with this
+// suffix, next to the plain key that holds the last one saved.
+std::string ScreenSizeSuffix(ScreenSize size);
+
+// "left,top,right,bottom" / "minx,miny,maxx,maxy".
+std::string FormatPositionList(int a, int b, int c, int d);
+
+// The words of a position list: split at commas and blanks, runs of them
+// counting as one, none at the ends.
+std::vector<std::string> SplitPositionList(std::string_view text);
+
+struct SettingsState {
+  bool SettingsRestored = false;
+  bool SettingsSaved = false;
+  bool SavingOnDestroy = false;
+};
+
+// Reads the address list and the main window's placement from the settings
+// file when the window is first shown, and writes them back when it is
+// closed. Nothing is kept open between the calls: each one opens the file
+// by its path as needed.
+class FormStorage {
+ public:
+  FormStorage(std::string ini_path, PlacementWindow& window, AddressLines& list);
+
+  // When the main window is shown, before it becomes visible. Errors from
+  // reading the address list are ignored; errors from the window reach the
+  // caller.
+  void RestoreSettings();
+  // Does nothing unless RestoreSettings has run. Throws SettingsWriteError
+  // when the file refuses a write; what was written until then stays, and
+  // SettingsSaved stays false.
+  void SaveSettings();
+
+  // Closing is allowed: saves with "Visible" = 0. The caller reports an
+  // error and closes the window all the same.
+  void FormCloseQuery();
+  // The window is being destroyed: saves with "Visible" = 1 unless the close
+  // saved already, so a save that failed at the close is tried once more.
+  // Throws as SaveSettings does.
+  void FormDestroy();
+
+  const SettingsState& State() const { return state_; }
+
+ private:
+  void RestorePlacement(const IniFile& ini);
+  void RestoreWindowState(const IniFile& ini);
+  void RestoreAddressList(const IniFile& ini);
+  void FixMaximizedPosition();
+
+  std::string ini_path_;
+  PlacementWindow& window_;
+  AddressLines& list_;
+  SettingsState state_;
+};
+
+}  // namespace tarvelin

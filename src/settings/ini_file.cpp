@@ -1,0 +1,289 @@
+#include "settings/ini_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/spin_value.h"
+#include "log/log_file.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string_view Trim(std::string_view text) {
+  auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string FileNameOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool HasEnclosingQuotes(std::string_view value) {
+  return !value.empty() && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+
+std::string_view CutToCharacters(std::string_view text, std::size_t max_chars) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continuation byte
+    if (chars == max_chars) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+
+struct LineInfo {
+  enum Kind { kOther, kSection, kKey } kind = kOther;
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // everything after the first "=" of a key line
+};
+
+// A file saved by some Windows editors starts with a byte order mark, which
+// must not turn the first section header into an unknown line.
+LineInfo Classify(std::string_view line, bool first_line) {
+  if (first_line && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+  std::string_view trimmed = Trim(line);
+  if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') return {};
+  if (trimmed[0] == '[') {
+    auto close = trimmed.find(']');
+    if (close == std::string_view::npos) return {};
+    return {LineInfo::kSection, Trim(trimmed.substr(1, close - 1)), {}};
+  }
+  auto eq = line.find('=');
+  if (eq == std::string_view::npos) return {};
+  std::string_view key = Trim(line.substr(0, eq));
+  if (key.empty()) return {};
+  return {LineInfo::kKey, key, line.substr(eq + 1)};
+}
+
+// The file as lines without their breaks. A file with "\r\n" line ends
+// (copied from Windows, say) keeps them when it is rewritten.
+struct Document {
+  std::vector<std::string> lines;
+  std::string_view eol = "\n";
+};
+
+Document Parse(std::string_view content) {
+  Document doc;
+  auto first_break = content.find('\n');
+  if (first_break != std::string_view::npos && first_break > 0 && content[first_break - 1] == '\r')
+    doc.eol = "\r\n";
+  std::size_t begin = 0;
+  while (begin < content.size()) {
+    auto end = content.find('\n', begin);
+    if (end == std::string_view::npos) end = content.size();
+    std::string_view line = content.substr(begin, end - begin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    doc.lines.emplace_back(line);
+    begin = end + 1;
+  }
+  return doc;
+}
+
+std::string Serialize(const Document& doc) {
+  std::string text;
+  for (const auto& line : doc.lines) {
+    text += line;
+    text += doc.eol;
+  }
+  return text;
+}
+
+struct Loaded {
+  enum Status { kOk, kMissing, kUnreadable } status = kMissing;
+  std::string content;
+  int error = 0;
+};
+
+Loaded LoadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    return {err == ENOENT || err == ENOTDIR ? Loaded::kMissing : Loaded::kUnreadable, {}, err};
+  }
+  Loaded loaded{Loaded::kOk, {}, 0};
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      loaded = {Loaded::kUnreadable, {}, errno};
+      break;
+    }
+    if (n == 0) break;
+    loaded.content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return loaded;
+}
+
+// Where a key is, or where it would go: after the last key of the first
+// section of that name, or right after that section's header.
+struct Location {
+  std::optional<std::size_t> key_line;
+  std::optional<std::size_t> insert_at;
+};
+
+Location Find(const std::vector<std::string>& lines, std::string_view section, std::string_view key) {
+  Location loc;
+  bool in_section = false;
+  bool in_first_section = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    LineInfo info = Classify(lines[i], i == 0);
+    if (info.kind == LineInfo::kSection) {
+      in_section = EqualsIgnoringCase(info.name, section);
+      in_first_section = in_section && !loc.insert_at;
+      if (in_first_section) loc.insert_at = i + 1;
+    } else if (info.kind == LineInfo::kKey && in_section) {
+      if (in_first_section) loc.insert_at = i + 1;
+      if (!loc.key_line && EqualsIgnoringCase(info.name, key)) loc.key_line = i;
+    }
+  }
+  return loc;
+}
+
+// A name or value with a line break, a key with "=", a section with "]"
+// would be read back as different lines than were written.
+void CheckWritable(std::string_view section, std::string_view key, std::string_view value) {
+  auto breaks = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
+  bool bad_section = section.empty() || Trim(section) != section || breaks(section) ||
+                     section.find(']') != std::string_view::npos;
+  bool bad_key = key.empty() || Trim(key) != key || breaks(key) || key.find('=') != std::string_view::npos ||
+                 key.find_first_of(";#[") == 0;
+  if (bad_section || bad_key || breaks(value))
+    throw std::invalid_argument("invalid settings entry [" + std::string(section) + "] " + std::string(key));
+}
+
+}  // namespace
+
+SettingsWriteError::SettingsWriteError(const std::string& path, std::string reason)
+    : std::runtime_error("nach " + FileNameOf(path) + " kann nicht geschrieben werden"),
+      reason_(std::move(reason)) {}
+
+std::string SettingsFileName(std::string_view program_file_name) {
+  auto slash = program_file_name.rfind('/');
+  if (slash != std::string_view::npos) program_file_name.remove_prefix(slash + 1);
+  return std::string(program_file_name.substr(0, program_file_name.rfind('.'))) + ".INI";
+}
+
+std::string SettingsFilePath(std::string_view config_dir, std::string_view program_file_name) {
+  std::string path(config_dir);
+  if (!path.empty() && !path.ends_with('/')) path += '/';
+  return path + SettingsFileName(program_file_name);
+}
+
+std::string QuoteIniValue(std::string_view value) {
+  if (HasEnclosingQuotes(value)) return "\"" + std::string(value) + "\"";
+  return std::string(value);
+}
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view default_value) const {
+  Loaded loaded = LoadFile(path_);
+  if (loaded.status != Loaded::kOk) return std::string(default_value);
+  Document doc = Parse(loaded.content);
+  Location loc = Find(doc.lines, section, key);
+  if (!loc.key_line) return std::string(default_value);
+  std::string_view value = Classify(doc.lines[*loc.key_line], *loc.key_line == 0).value;
+  if (value.size() >= 2 && HasEnclosingQuotes(value)) value = value.substr(1, value.size() - 2);
+  return std::string(CutToCharacters(value, kMaxIniValueLength));
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int default_value) const {
+  return ParseSpinNumber(ReadString(section, key, "")).value_or(default_value);
+}
+
+namespace {
+
+Document LoadForRewrite(const std::string& path) {
+  Loaded loaded = LoadFile(path);
+  if (loaded.status == Loaded::kUnreadable) throw SettingsWriteError(path, std::strerror(loaded.error));
+  return Parse(loaded.content);
+}
+
+void Store(const std::string& path, const Document& doc) {
+  try {
+    WriteTextFileAtomically(path, Serialize(doc));
+  } catch (const std::exception& e) {
+    throw SettingsWriteError(path, e.what());
+  }
+}
+
+}  // namespace
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+  CheckWritable(section, key, value);
+  Document doc = LoadForRewrite(path_);
+  Location loc = Find(doc.lines, section, key);
+  if (loc.key_line) {
+    // Keep the key as it was spelled, blanks included; only the value changes.
+    std::string& line = doc.lines[*loc.key_line];
+    line = line.substr(0, line.find('=') + 1) + std::string(value);
+  } else {
+    std::string entry = std::string(key) + "=" + std::string(value);
+    if (loc.insert_at) {
+      doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(*loc.insert_at), std::move(entry));
+    } else {
+      if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
+      doc.lines.push_back("[" + std::string(section) + "]");
+      doc.lines.push_back(std::move(entry));
+    }
+  }
+  Store(path_, doc);
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) const {
+  WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) const {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::EraseSection(std::string_view section) const {
+  CheckWritable(section, "-", "");
+  Document doc = LoadForRewrite(path_);
+  std::vector<std::string> kept;
+  bool in_section = false;
+  bool removed = false;
+  for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+    LineInfo info = Classify(doc.lines[i], i == 0);
+    if (info.kind == LineInfo::kSection) in_section = EqualsIgnoringCase(info.name, section);
+    if (in_section) {
+      removed = true;
+      continue;
+    }
+    kept.push_back(std::move(doc.lines[i]));
+  }
+  if (!removed) return;
+  // The blank line that separated the erased section from the one before
+  // would otherwise stay at the end of the file.
+  while (!kept.empty() && Trim(kept.back()).empty()) kept.pop_back();
+  doc.lines = std::move(kept);
+  Store(path_, doc);
+}
+
+}  // namespace tarvelin

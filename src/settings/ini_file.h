@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tarvelin {
+
+// A value read back is cut to this many characters (UTF-8 code points, so a
+// cut never splits a character).
+inline constexpr std::size_t kMaxIniValueLength = 2047;
+
+// A write or erase that the file system refused. The message names the
+// file without its directory, the way the user knows it:
+// "nach X.INI kann nicht geschrieben werden". Reason() keeps the system's
+// own explanation for anyone debugging.
+class SettingsWriteError : public std::runtime_error {
+ public:
+  SettingsWriteError(const std::string& path, std::string reason);
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+// The settings file's name: the program file's name without its directory,
+// up to its last dot (or whole, without a dot), followed by ".INI".
+std::string SettingsFileName(std::string_view program_file_name);
+// That name inside config_dir. Nothing is created here.
+std::string SettingsFilePath(std::string_view config_dir, std::string_view program_file_name);
+
+// Reading removes one pair of enclosing quotes, so a text that begins and
+// ends with the same quote character would lose them. Such a text (a lone
+// quote character counts) gets one double quote added at each end, and any
+// other text is returned as it is. Written text that goes through this
+// comes back unchanged.
+std::string QuoteIniValue(std::string_view value);
+
+// An INI file on disk. The object only remembers the path: every operation
+// reads the file afresh, and every write replaces the whole file
+// atomically (temporary file in the same folder, then rename, permissions
+// kept), so a crash or a full disk never leaves a half-written file.
+//
+// Reading is lenient. Section and key names match without regard to ASCII
+// letter case, blanks around them are ignored, and a value is everything
+// after the first "=" of its line. Lines starting with ";" or "#" are
+// comments. Any line that is no section header, "key=value", comment or
+// blank is ignored, and kept as it is when the file is rewritten. When a
+// key occurs twice, the first one counts.
+class IniFile {
+ public:
+  explicit IniFile(std::string path);
+  const std::string& Path() const { return path_; }
+
+  // The stored value with one pair of enclosing quotes ("..." or '...')
+  // removed, cut to kMaxIniValueLength characters; default_value when the
+  // file, the section or the key is missing or the file cannot be read.
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view default_value) const;
+  // ReadString's text as a whole number (leading blanks, sign and decimal
+  // digits, or "$"/"x"/"0x" hex as a 32-bit pattern); default_value when
+  // the key is missing or the text is no such number.
+  int ReadInteger(std::string_view section, std::string_view key, int default_value) const;
+
+  // Creates the file, the section and the key where missing; otherwise
+  // replaces the first matching key's value. The value is written as given
+  // (see QuoteIniValue). Throws SettingsWriteError when the file cannot be
+  // written or an existing file cannot be read (rewriting it from nothing
+  // would lose its content), and std::invalid_argument for a name or value
+  // that would break the file's lines.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value) const;
+  void WriteInteger(std::string_view section, std::string_view key, int value) const;
+  // "1" or "0".
+  void WriteBool(std::string_view section, std::string_view key, bool value) const;
+
+  // Removes every section of that name with all its lines. A section that
+  // is not there leaves the file untouched. Throws SettingsWriteError as
+  // WriteString does.
+  void EraseSection(std::string_view section) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tarvelin

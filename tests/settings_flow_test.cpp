@@ -1,0 +1,539 @@
+#include "settings/form_storage.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "settings/ini_file.h"
+
+namespace tarvelin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The design-time window: 780 x 580 centred on a 1024 x 768 screen.
+constexpr WindowRect kDesignRect{122, 94, 902, 674};
+const std::vector<std::string> kDesignLines = {"http://one.example/",  "http://two.example/",
+                                               "http://three.example/", "http://four.example/",
+                                               "http://five.example/", ""};
+
+// The main window before it is first shown. Records what the flow applied.
+class FakeWindow : public PlacementWindow {
+ public:
+  WindowPlacement placement{0, kShowNormal, {-1, -1}, {-1, -1}, kDesignRect};
+  bool visible = false;
+  bool application_minimized = false;
+  ScreenSize screen{1024, 768};
+  int pixels_per_inch = 96;
+  WindowPoint frame{4, 4};
+
+  std::vector<WindowPlacement> applied;
+  bool centering_disabled = false;
+  std::optional<WindowState> state;
+  int minimize_posts = 0;
+
+  WindowPlacement GetPlacement() override { return placement; }
+  void SetPlacement(const WindowPlacement& p) override {
+    applied.push_back(p);
+    placement = p;
+  }
+  bool IsVisible() override { return visible; }
+  bool IsApplicationMinimized() override { return application_minimized; }
+  ScreenSize PrimaryScreenSize() override { return screen; }
+  int PixelsPerInch() override { return pixels_per_inch; }
+  WindowPoint FrameSize() override { return frame; }
+  void DisableCentering() override { centering_disabled = true; }
+  void SetWindowState(WindowState s) override { state = s; }
+  void PostMinimize() override { ++minimize_posts; }
+
+  // What the restore applied from the file, before the maximized position
+  // that every restore sets last; nullopt when it applied nothing.
+  std::optional<WindowPlacement> Restored() const {
+    if (applied.size() < 2) return std::nullopt;
+    return applied.front();
+  }
+  // The window as it shows after the restore.
+  void Show() {
+    visible = true;
+    placement.show_cmd = state == WindowState::Maximized ? kShowMaximized : kShowNormal;
+  }
+};
+
+class FakeList : public AddressLines {
+ public:
+  std::vector<std::string> lines = kDesignLines;
+  std::vector<std::string> Lines() override { return lines; }
+  void SetLines(const std::vector<std::string>& l) override { lines = l; }
+};
+
+// One run of the program: start (restore, show), then quit (close, destroy).
+struct Session {
+  explicit Session(const fs::path& path) : storage(path, window, list) {}
+  void Start() {
+    storage.RestoreSettings();
+    window.Show();
+  }
+  void Quit() {
+    storage.FormCloseQuery();
+    storage.FormDestroy();
+  }
+  FakeWindow window;
+  FakeList list;
+  FormStorage storage;
+};
+
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old_limit_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit old_limit_ {};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const SettingsWriteError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class SettingsFlowTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  fs::path path;
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tarvelin-settings-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    path = dir / "TARVELIN.INI";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void Put(const std::string& content) const { std::ofstream(path, std::ios::binary) << content; }
+  std::string Get() const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string Stored(const char* section, const std::string& key) const {
+    return IniFile(path).ReadString(section, key, "(missing)");
+  }
+};
+
+TEST_F(SettingsFlowTest, FirstStartShowsTheDesignAndTheCloseWritesBothSections) {
+  Session first(path);
+  first.storage.RestoreSettings();
+
+  EXPECT_EQ(first.window.Restored(), std::nullopt);
+  EXPECT_FALSE(first.window.centering_disabled);
+  EXPECT_EQ(first.window.state, WindowState::Normal);
+  EXPECT_EQ(first.window.minimize_posts, 0);
+  EXPECT_EQ(first.list.lines, kDesignLines);
+  ASSERT_EQ(first.window.applied.size(), 1u) << "only the maximized position";
+  EXPECT_EQ(first.window.applied[0],
+            (WindowPlacement{0, kShowHidden, {-1, -1}, {-4, -4}, kDesignRect}));
+  EXPECT_FALSE(fs::exists(path)) << "reading creates nothing";
+
+  first.window.Show();
+  first.Quit();
+
+  EXPECT_EQ(Get(),
+            "[TMainForm]\n"
+            "FormVersion=0\n"
+            "Flags=0\n"
+            "ShowCmd=1\n"
+            "PixelsPerInch=96\n"
+            "MinMaxPos(1024x768)=-1,-1,-4,-4\n"
+            "MinMaxPos=-1,-1,-4,-4\n"
+            "NormPos(1024x768)=122,94,902,674\n"
+            "NormPos=122,94,902,674\n"
+            "Visible=0\n"
+            "\n"
+            "[TMainForm.Memo1_Lines]\n"
+            "Count=6\n"
+            "Item0=http://one.example/\n"
+            "Item1=http://two.example/\n"
+            "Item2=http://three.example/\n"
+            "Item3=http://four.example/\n"
+            "Item4=http://five.example/\n"
+            "Item5=\n");
+  EXPECT_TRUE(first.storage.State().SettingsSaved);
+
+  Session next(path);
+  next.storage.RestoreSettings();
+  EXPECT_EQ(next.list.lines, kDesignLines);
+  ASSERT_TRUE(next.window.Restored());
+  EXPECT_EQ(next.window.Restored()->normal_rect, kDesignRect);
+  EXPECT_TRUE(next.window.centering_disabled);
+}
+
+struct PlacementRow {
+  const char* name;
+  std::string form_keys;  // the lines of [TMainForm]
+  bool applied;
+  WindowRect rect = kDesignRect;
+  WindowPoint min{-1, -1};
+  WindowPoint max{-1, -1};
+  int flags = 0;
+};
+
+TEST_F(SettingsFlowTest, PlacementIsAppliedOnlyFromAUsableStoredRectangle) {
+  const PlacementRow rows[] = {
+      {"nothing stored", "", false},
+      {"suffixed NormPos wins", "NormPos(1024x768)=10,20,510,420\nNormPos=30,40,530,440", true, {10, 20, 510, 420}},
+      {"screen size never saved: the last save", "NormPos(800x600)=10,20,510,420\nNormPos=30,40,530,440", true,
+       {30, 40, 530, 440}},
+      {"empty suffixed key: the plain one", "NormPos(1024x768)=\nNormPos=30,40,530,440", true, {30, 40, 530, 440}},
+      {"three words: bottom from the current window", "NormPos=10,20,300", true, {10, 20, 300, 674}},
+      {"runs of separators count as one", "NormPos= ,,10 ,  20,,300  400 ,", true, {10, 20, 300, 400}},
+      {"invalid words: the current window's", "NormPos=abc,20,1.5,400", true, {122, 20, 902, 400}},
+      {"hex and negative words", "NormPos=-10,$14,0x200,x190", true, {-10, 20, 512, 400}},
+      {"heights are not compared", "NormPos=10,400,300,20", true, {10, 400, 300, 20}},
+      {"right equal to left", "NormPos=50,20,50,400", false},
+      {"right left of left", "NormPos=500,20,50,400", false},
+      {"only MinMaxPos: current rectangle, not centred", "MinMaxPos=-32000,-32000,-4,-4", true, kDesignRect,
+       {-32000, -32000}, {-4, -4}},
+      {"odd MinMaxPos words, missing ones 0", "MinMaxPos=100  ,, 50 60\nNormPos=10,20,300,400", true,
+       {10, 20, 300, 400}, {100, 50}, {60, 0}},
+      {"stored flags", "Flags=2\nNormPos=10,20,300,400", true, {10, 20, 300, 400}, {-1, -1}, {-1, -1}, 2},
+      {"other PixelsPerInch", "PixelsPerInch=120\nNormPos=10,20,300,400", false},
+      {"same PixelsPerInch in hex", "PixelsPerInch=$60\nNormPos=10,20,300,400", true, {10, 20, 300, 400}},
+      {"invalid PixelsPerInch counts as missing", "PixelsPerInch=many\nNormPos=10,20,300,400", true,
+       {10, 20, 300, 400}},
+      {"FormVersion -1 disables the restore", "FormVersion=-1\nNormPos=10,20,300,400", false},
+      {"FormVersion 0x10 is 16", "FormVersion=0x10\nNormPos=10,20,300,400", true, {10, 20, 300, 400}},
+      {"FormVersion abc counts as missing", "FormVersion=abc\nNormPos=10,20,300,400", true, {10, 20, 300, 400}},
+  };
+  for (const PlacementRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Put("[TMainForm]\n" + row.form_keys + "\n");
+    Session session(path);
+    session.storage.RestoreSettings();
+
+    EXPECT_EQ(session.window.centering_disabled, row.applied);
+    if (row.applied) {
+      EXPECT_EQ(session.window.Restored(), (WindowPlacement{row.flags, kShowHidden, row.min, row.max, row.rect}));
+    } else {
+      EXPECT_EQ(session.window.Restored(), std::nullopt);
+    }
+    // Whatever was applied, the maximized position is set last.
+    ASSERT_FALSE(session.window.applied.empty());
+    EXPECT_EQ(session.window.applied.back().max_position, (WindowPoint{-4, -4}));
+    EXPECT_EQ(session.window.applied.back().show_cmd, kShowHidden) << "a restore never shows the window";
+    EXPECT_TRUE(session.storage.State().SettingsRestored);
+  }
+}
+
+TEST_F(SettingsFlowTest, ShowCmdGivesTheStartState) {
+  struct Row {
+    const char* stored;  // nullptr: no key
+    WindowState state;
+    bool minimize;
+  };
+  for (const Row& row : {Row{"1", WindowState::Normal, false}, Row{"5", WindowState::Normal, false},
+                         Row{"9", WindowState::Normal, false}, Row{"2", WindowState::Normal, true},
+                         Row{"6", WindowState::Normal, true}, Row{"7", WindowState::Normal, true},
+                         Row{"3", WindowState::Maximized, false}, Row{"0x3", WindowState::Maximized, false},
+                         Row{"0", WindowState::Normal, false}, Row{"4", WindowState::Normal, false},
+                         Row{"8", WindowState::Normal, false}, Row{"10", WindowState::Normal, false},
+                         Row{"-3", WindowState::Normal, false}, Row{"max", WindowState::Normal, false},
+                         Row{nullptr, WindowState::Normal, false}}) {
+    SCOPED_TRACE(row.stored ? row.stored : "(missing)");
+    Put(row.stored ? std::string("[TMainForm]\nShowCmd=") + row.stored + "\n" : "[TMainForm]\n");
+    Session session(path);
+    session.storage.RestoreSettings();
+    EXPECT_EQ(session.window.state, row.state);
+    EXPECT_EQ(session.window.minimize_posts, row.minimize ? 1 : 0);
+  }
+}
+
+TEST_F(SettingsFlowTest, AddressListComesFromCountAndItems) {
+  struct Row {
+    const char* name;
+    std::string lines_keys;  // the lines of [TMainForm.Memo1_Lines]
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      {"no section", "", kDesignLines},
+      {"Count 3 with only Item0", "Count=3\nItem0=http://a.example/", {"http://a.example/", "", ""}},
+      {"Count missing", "Item0=http://a.example/", kDesignLines},
+      {"Count 0", "Count=0\nItem0=http://a.example/", kDesignLines},
+      {"Count negative", "Count=-2\nItem0=http://a.example/", kDesignLines},
+      {"Count no number", "Count=two\nItem0=http://a.example/", kDesignLines},
+      {"Count empty", "Count=\nItem0=http://a.example/", kDesignLines},
+      {"Count with blanks at both ends", "Count=  2 \t\nItem0=a\nItem1=b", {"a", "b"}},
+      {"Count in hex", "Count=$2\nItem0=a\nItem1=b", {"a", "b"}},
+      {"Count in quotes", "Count=\"2\"\nItem0=a\nItem1=b", {"a", "b"}},
+      {"items beyond Count ignored", "Count=1\nItem0=a\nItem1=b", {"a"}},
+      {"names in any case", "count=2\nITEM1=b\nitem0=a", {"a", "b"}},
+      {"one pair of quotes removed", "Count=3\nItem0=\"\"q\"\"\nItem1='s'\nItem2=\"half", {"\"q\"", "s", "\"half"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Put("[TMainForm.Memo1_Lines]\n" + row.lines_keys + "\n");
+    Session session(path);
+    session.storage.RestoreSettings();
+    EXPECT_EQ(session.list.lines, row.expected);
+  }
+}
+
+TEST_F(SettingsFlowTest, AHugeCountIsCappedInsteadOfHangingTheStart) {
+  Put("[TMainForm.Memo1_Lines]\nCount=2147483647\nItem0=http://a.example/\n");
+  Session session(path);
+  auto begin = std::chrono::steady_clock::now();
+  session.storage.RestoreSettings();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+  ASSERT_EQ(session.list.lines.size(), static_cast<std::size_t>(kMaxRestoredLines));
+  EXPECT_EQ(session.list.lines.front(), "http://a.example/");
+  EXPECT_EQ(session.list.lines.back(), "");
+}
+
+TEST_F(SettingsFlowTest, OtherPixelsPerInchSkipsOnlyThePlacement) {
+  Put("[TMainForm]\nPixelsPerInch=144\nShowCmd=3\nNormPos=10,20,300,400\n"
+      "[TMainForm.Memo1_Lines]\nCount=1\nItem0=http://a.example/\n");
+  Session session(path);
+  session.storage.RestoreSettings();
+  EXPECT_EQ(session.window.Restored(), std::nullopt);
+  EXPECT_FALSE(session.window.centering_disabled);
+  EXPECT_EQ(session.window.state, WindowState::Maximized);
+  EXPECT_EQ(session.list.lines, (std::vector<std::string>{"http://a.example/"}));
+}
+
+TEST_F(SettingsFlowTest, NegativeFormVersionRestoresNothingAndTheCloseRewritesTheFile) {
+  Put("[TMainForm]\nFormVersion=-1\nShowCmd=3\nNormPos=10,20,300,400\n"
+      "[TMainForm.Memo1_Lines]\nCount=1\nItem0=http://old.example/\n");
+  Session session(path);
+  session.Start();
+
+  EXPECT_EQ(session.window.Restored(), std::nullopt);
+  EXPECT_EQ(session.window.state, std::nullopt) << "the state is not touched";
+  EXPECT_EQ(session.list.lines, kDesignLines);
+  EXPECT_EQ(session.window.applied.size(), 1u) << "the maximized position is still set";
+  EXPECT_TRUE(session.storage.State().SettingsRestored);
+
+  session.Quit();
+  EXPECT_EQ(Stored(kFormSection, "FormVersion"), "0");
+  EXPECT_EQ(Stored(kFormSection, "ShowCmd"), "1");
+  EXPECT_EQ(Stored(kFormSection, "NormPos"), "122,94,902,674");
+  EXPECT_EQ(Stored(kLinesSection, "Count"), "6");
+  EXPECT_EQ(Stored(kLinesSection, "Item0"), "http://one.example/");
+}
+
+TEST_F(SettingsFlowTest, ListAndWindowSurviveARestart) {
+  const std::string long_address = "http://long.example/?q=" + std::string(300, 'x');
+  const std::string too_long = "http://too-long.example/?q=" + std::string(3000, 'y');
+  Session first(path);
+  first.Start();
+  first.list.lines = {"\"double\"", "'single'", "\"left only", long_address, "", too_long, "'"};
+  first.window.placement = {kPlacementRestoreToMaximized, kShowMaximized, {-1, -1}, {-4, -4}, {50, 60, 850, 700}};
+  first.Quit();
+
+  EXPECT_EQ(Stored(kLinesSection, "Count"), "7");
+  EXPECT_NE(Get().find("\nItem0=\"\"double\"\"\nItem1=\"'single'\"\nItem2=\"left only\n"), std::string::npos)
+      << Get();
+  EXPECT_NE(Get().find("\nItem6=\"'\"\n"), std::string::npos);
+
+  Session next(path);
+  next.storage.RestoreSettings();
+  EXPECT_EQ(next.list.lines, (std::vector<std::string>{"\"double\"", "'single'", "\"left only", long_address, "",
+                                                       too_long.substr(0, kMaxIniValueLength), "'"}));
+  ASSERT_TRUE(next.window.Restored());
+  EXPECT_EQ(next.window.Restored()->normal_rect, (WindowRect{50, 60, 850, 700}));
+  EXPECT_EQ(next.window.Restored()->flags, kPlacementRestoreToMaximized);
+  EXPECT_EQ(next.window.state, WindowState::Maximized);
+}
+
+TEST_F(SettingsFlowTest, EachScreenSizeKeepsItsOwnPlacement) {
+  auto run = [&](ScreenSize screen, WindowRect rect) {
+    Session session(path);
+    session.window.screen = screen;
+    session.Start();
+    session.window.placement.normal_rect = rect;
+    session.Quit();
+  };
+  run({1024, 768}, {10, 10, 500, 400});
+  run({1920, 1080}, {100, 100, 1500, 900});
+
+  EXPECT_EQ(Stored(kFormSection, "NormPos(1024x768)"), "10,10,500,400");
+  EXPECT_EQ(Stored(kFormSection, "NormPos(1920x1080)"), "100,100,1500,900");
+  EXPECT_EQ(Stored(kFormSection, "NormPos"), "100,100,1500,900");
+
+  struct Row {
+    ScreenSize screen;
+    WindowRect expected;
+  };
+  for (const Row& row : {Row{{1024, 768}, {10, 10, 500, 400}}, Row{{1920, 1080}, {100, 100, 1500, 900}},
+                         Row{{1280, 1024}, {100, 100, 1500, 900}}}) {
+    SCOPED_TRACE(ScreenSizeSuffix(row.screen));
+    Session session(path);
+    session.window.screen = row.screen;
+    session.storage.RestoreSettings();
+    ASSERT_TRUE(session.window.Restored());
+    EXPECT_EQ(session.window.Restored()->normal_rect, row.expected);
+  }
+}
+
+TEST_F(SettingsFlowTest, StoredShowCmdFollowsTheWindowAndAMinimizedProgram) {
+  struct Row {
+    int show_cmd;
+    bool application_minimized;
+    const char* stored;
+  };
+  for (const Row& row : {Row{kShowNormal, false, "1"}, Row{kShowMaximized, false, "3"},
+                         Row{kShowMinimized, false, "2"}, Row{kShowNormal, true, "2"},
+                         Row{kShowMaximized, true, "2"}}) {
+    SCOPED_TRACE(std::to_string(row.show_cmd) + (row.application_minimized ? " minimized program" : ""));
+    fs::remove(path);
+    Session session(path);
+    session.Start();
+    session.window.placement.show_cmd = row.show_cmd;
+    session.window.application_minimized = row.application_minimized;
+    session.Quit();
+    EXPECT_EQ(Stored(kFormSection, "ShowCmd"), row.stored);
+  }
+}
+
+TEST_F(SettingsFlowTest, ShorterOrEmptiedListLeavesNoStaleItems) {
+  Session first(path);
+  first.Start();
+  first.Quit();
+  ASSERT_EQ(Stored(kLinesSection, "Item5"), "");
+
+  Session shorter(path);
+  shorter.Start();
+  shorter.list.lines = {"http://a.example/", "http://b.example/"};
+  shorter.Quit();
+  const std::string file = Get();
+  EXPECT_TRUE(file.ends_with("\n\n[TMainForm.Memo1_Lines]\nCount=2\nItem0=http://a.example/\n"
+                             "Item1=http://b.example/\n"))
+      << file;
+  EXPECT_EQ(file.find("Item2"), std::string::npos);
+
+  Session emptied(path);
+  emptied.Start();
+  emptied.list.lines.clear();
+  emptied.Quit();
+  EXPECT_EQ(Get().find("Memo1_Lines"), std::string::npos);
+  EXPECT_EQ(Get().find("Count"), std::string::npos);
+  EXPECT_TRUE(Get().ends_with("Visible=0\n"));
+
+  Session next(path);
+  next.storage.RestoreSettings();
+  EXPECT_EQ(next.list.lines, kDesignLines);
+}
+
+TEST_F(SettingsFlowTest, DestroySavesOnlyWhenTheCloseDidNot) {
+  Session closed(path);
+  closed.Start();
+  closed.storage.FormCloseQuery();
+  Put("left alone\n");
+  closed.storage.FormDestroy();
+  EXPECT_EQ(Get(), "left alone\n");
+
+  fs::remove(path);
+  Session destroyed(path);
+  destroyed.Start();
+  destroyed.storage.FormDestroy();
+  EXPECT_EQ(Stored(kFormSection, "Visible"), "1");
+  EXPECT_TRUE(destroyed.storage.State().SettingsSaved);
+  EXPECT_FALSE(destroyed.storage.State().SavingOnDestroy);
+
+  // A window that never restored would overwrite the file with its design.
+  fs::remove(path);
+  Session never_shown(path);
+  never_shown.Quit();
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(SettingsFlowTest, RefusedWriteIsReportedAtCloseAndAgainAtDestroy) {
+  // A folder that does not exist stands for one the user may not write to.
+  Session session(dir / "missing" / "TARVELIN.INI");
+  session.Start();
+
+  EXPECT_EQ(ErrorOf([&] { session.storage.FormCloseQuery(); }),
+            "nach TARVELIN.INI kann nicht geschrieben werden");
+  EXPECT_FALSE(session.storage.State().SettingsSaved);
+  EXPECT_EQ(ErrorOf([&] { session.storage.FormDestroy(); }), "nach TARVELIN.INI kann nicht geschrieben werden");
+  EXPECT_FALSE(session.storage.State().SettingsSaved);
+  EXPECT_FALSE(session.storage.State().SavingOnDestroy);
+}
+
+TEST_F(SettingsFlowTest, RefusedFirstWriteLeavesTheFileAsItWas) {
+  const std::string old_file = "[TMainForm]\nFormVersion=0\nNormPos=10,20,300,400\n"
+                               "[TMainForm.Memo1_Lines]\nCount=1\nItem0=http://keep.example/" +
+                               std::string(400, 'k') + "\n";
+  Put(old_file);
+  Session session(path);
+  session.Start();
+  {
+    FileSizeLimit full_disk(old_file.size() / 2);
+    EXPECT_EQ(ErrorOf([&] { session.storage.FormCloseQuery(); }),
+              "nach TARVELIN.INI kann nicht geschrieben werden");
+    EXPECT_EQ(ErrorOf([&] { session.storage.FormDestroy(); }), "nach TARVELIN.INI kann nicht geschrieben werden");
+  }
+  EXPECT_EQ(Get(), old_file);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
+}
+
+TEST_F(SettingsFlowTest, RefusedWritePartWayKeepsWhatWasWrittenAndStops) {
+  Session session(path);
+  session.Start();
+  session.list.lines.assign(6, "http://address.example/" + std::string(100, 'a'));
+  {
+    // Room for the window's section and a few items, not for all six.
+    FileSizeLimit full_disk(600);
+    EXPECT_EQ(ErrorOf([&] { session.storage.FormCloseQuery(); }),
+              "nach TARVELIN.INI kann nicht geschrieben werden");
+  }
+  EXPECT_FALSE(session.storage.State().SettingsSaved);
+  EXPECT_EQ(Stored(kFormSection, "Visible"), "0");
+  EXPECT_EQ(Stored(kLinesSection, "Count"), "6");
+  EXPECT_EQ(Stored(kLinesSection, "Item5"), "(missing)");
+
+  session.storage.FormDestroy();
+  EXPECT_EQ(Stored(kFormSection, "Visible"), "1");
+  EXPECT_EQ(Stored(kLinesSection, "Item5"), session.list.lines[5]);
+}
+
+TEST_F(SettingsFlowTest, LinesTheProgramDoesNotKnowSurviveASave) {
+  Put("; written by hand\n[TMainForm]\nthis line is no setting\nNormPos=10,20,300,400\n"
+      "[Extra]\nKept=yes\n");
+  Session session(path);
+  session.Start();
+  session.Quit();
+  const std::string file = Get();
+  EXPECT_TRUE(file.starts_with("; written by hand\n[TMainForm]\nthis line is no setting\nNormPos=10,20,300,400\n"))
+      << file;
+  EXPECT_NE(file.find("[Extra]\nKept=yes\n"), std::string::npos) << file;
+  EXPECT_EQ(Stored(kFormSection, "Visible"), "0");
+}
+
+}  // namespace
+}  // namespace tarvelin
