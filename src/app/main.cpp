@@ -1,9 +1,34 @@
 #include <gtkmm.h>
 
-int main(int argc, char* argv[]) {
-  auto app = Gtk::Application::create(argc, argv, "org.example.TarvelinProtokoll");
-  Gtk::Window window;
-  window.set_title("Tarvelin Protokoll 1.0");
-  window.set_default_size(780, 580);
-  return app->run(window);
+#include <cstdio>
+#include <exception>
+
+#include "about/about_box.h"
+#include "app/error_message.h"
+#include "app/main_form.h"
+#include "common/error_text.h"
+
+int main() {
+  // The program reads no command line; GTK gets none either.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr,
+                 "%s: cannot open a display. Start it from a desktop session "
+                 "(DISPLAY or WAYLAND_DISPLAY must be set), or under xvfb-run.\n",
+                 tarvelin::kApplicationTitle);
+    return 1;
+  }
+  try {
+    auto app = Gtk::Application::create("org.example.TarvelinProtokoll", Gio::APPLICATION_NON_UNIQUE);
+    Glib::set_application_name(tarvelin::kApplicationTitle);
+    // Whatever leaves a handler is shown to the user; the program goes on.
+    Glib::add_exception_handler(&tarvelin::ReportCurrentException);
+
+    tarvelin::TMainForm MainForm;
+    tarvelin::TAboutBox AboutBox;
+    MainForm.SetAboutBox(AboutBox);
+    return app->run(MainForm);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", tarvelin::kApplicationTitle, e.what());
+    return 1;
+  }
 }

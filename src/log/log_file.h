@@ -16,4 +16,8 @@ namespace tarvelin {
 void WriteTextFileAtomically(const std::string& path, std::string_view content);
 void WriteLogFile(const std::string& path, const std::vector<std::string>& lines);
 
+// path with extension added when its file name has none ("log" becomes
+// "log.txt"; "log.csv" and "a.b/log.txt" stay).
+std::string WithDefaultExtension(const std::string& path, const std::string& extension);
+
 }  // namespace tarvelin

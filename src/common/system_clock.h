@@ -1,0 +1,15 @@
+#pragma once
+
+#include "series/interfaces.h"
+
+namespace tarvelin {
+
+// The machine's clocks: a monotonic one for deadlines, the local wall clock
+// (time zone included) for time stamps.
+class SystemClock : public Clock {
+ public:
+  std::int64_t MonotonicMs() override;
+  LocalDateTime Now() override;
+};
+
+}  // namespace tarvelin

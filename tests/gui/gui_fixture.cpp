@@ -1,0 +1,148 @@
+#include "gui_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "app/error_message.h"
+
+namespace tarvelin::testing {
+
+TestServer& TestServer::Get() {
+  static TestServer server;
+  return server;
+}
+
+TestServer::TestServer() {
+  std::vector<std::string> argv{"/usr/bin/python3", TARVELIN_TEST_SERVER};
+  int stdout_fd = -1;
+  Glib::spawn_async_with_pipes(std::string(), argv, Glib::SPAWN_DEFAULT, Glib::SlotSpawnChildSetup(), &pid_, &stdin_fd_, &stdout_fd, nullptr);
+  std::string line;
+  char c = 0;
+  while (::read(stdout_fd, &c, 1) == 1 && c != '\n') line += c;
+  ::close(stdout_fd);
+  port_ = std::stoi(line);
+}
+
+TestServer::~TestServer() {
+  ::close(stdin_fd_);  // the server ends when its input closes
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+std::string TestServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string TestServer::Fetch(const std::string& path) const {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    throw std::runtime_error("test server unreachable");
+  }
+  const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  (void)::write(fd, request.data(), request.size());
+  std::string response;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) response.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  auto body = response.find("\r\n\r\n");
+  return body == std::string::npos ? "" : response.substr(body + 4);
+}
+
+int TestServer::RequestCount(const std::string& path) const { return std::stoi(Fetch("/__count?path=" + path)); }
+void TestServer::ResetCounts() const { Fetch("/__reset"); }
+
+bool RunUntil(const std::function<bool()>& done, double timeout_s) {
+  auto context = Glib::MainContext::get_default();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    auto wake = Glib::signal_timeout().connect([] { return false; }, 20);
+    context->iteration(true);
+    wake.disconnect();
+  }
+  return true;
+}
+
+void RunFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  RunUntil([&] { return std::chrono::steady_clock::now() >= end; });
+}
+
+void Soon(std::function<void()> action, unsigned delay_ms) {
+  Glib::signal_timeout().connect_once(std::move(action), delay_ms);
+}
+
+void SendKey(Gtk::Window& window, guint keyval) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.keyval = keyval;
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  GdkKeymapKey* keys = nullptr;
+  gint n_keys = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n_keys)) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+    g_free(keys);
+  }
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void ActivateWindow(Gtk::Window& window) {
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->focus_change.send_event = TRUE;
+  event->focus_change.in = TRUE;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void MainFormTest::SetUp() {
+  SetErrorMessageSinkForTesting([this](const std::string& text) { errors.push_back(text); });
+  form = std::make_unique<TMainForm>();
+  form->show();
+  RunFor(50);
+  server.ResetCounts();
+}
+
+void MainFormTest::TearDown() {
+  form.reset();
+  RunFor(20);
+  SetErrorMessageSinkForTesting({});
+}
+
+void MainFormTest::SetAddresses(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  form->Memo1.get_buffer()->set_text(text);
+}
+
+int MainFormTest::CountLogLines(const std::string& text) const {
+  int n = 0;
+  for (const auto& line : form->LogLines()) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+std::string MainFormTest::LogText() const {
+  std::string all;
+  for (const auto& line : form->LogLines()) all += line + "\n";
+  return all;
+}
+
+}  // namespace tarvelin::testing

@@ -1,0 +1,67 @@
+#pragma once
+
+// Shared pieces of the window and browser tests: a local web server, a way
+// to run the main loop until something has happened, and a window under
+// test whose error messages are recorded instead of shown.
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/main_form.h"
+
+namespace tarvelin::testing {
+
+// The pages of tests/gui/test_server.py on 127.0.0.1, one server per test
+// process, ended when the process ends.
+class TestServer {
+ public:
+  static TestServer& Get();
+  std::string Url(const std::string& path) const;
+  int RequestCount(const std::string& path) const;
+  void ResetCounts() const;
+  ~TestServer();
+
+ private:
+  TestServer();
+  std::string Fetch(const std::string& path) const;
+  int port_ = 0;
+  GPid pid_ = 0;
+  int stdin_fd_ = -1;
+};
+
+// Sends a key press to window as the keyboard would, to its focus widget.
+void SendKey(Gtk::Window& window, guint keyval);
+// Makes window the active one, as a window manager would on a click; GTK
+// sends focus-out (and so corrects numeric fields) only in an active window.
+void ActivateWindow(Gtk::Window& window);
+
+// Runs the main loop until done() holds or timeout_s passed; false on time-out.
+bool RunUntil(const std::function<bool()>& done, double timeout_s = 30);
+// Lets pending events run for about ms milliseconds.
+void RunFor(int ms);
+// Runs action from the main loop as soon as possible (inside a pass, say).
+void Soon(std::function<void()> action, unsigned delay_ms = 0);
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void SetAddresses(const std::vector<std::string>& lines);
+  // Number of log lines that contain text.
+  int CountLogLines(const std::string& text) const;
+  std::string LogText() const;
+  void PressKey(guint keyval) { SendKey(*form, keyval); }
+
+  std::unique_ptr<TMainForm> form;
+  std::vector<std::string> errors;
+  TestServer& server = TestServer::Get();
+};
+
+}  // namespace tarvelin::testing

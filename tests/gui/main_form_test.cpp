@@ -1,0 +1,267 @@
+// The real main window with the real WebKit browser against local pages.
+
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "gui_fixture.h"
+
+namespace tarvelin::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+const char* const kAbortLine = "\t\t\tAbbruch der Aktion";
+const std::string kDocument = "Status/\xC3\x9C" "berschrift\t\t";
+const std::string kPlainTitle = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
+
+// A time stamp of the test's locale, then the end text and a duration.
+::testing::Matcher<std::string> EndLine() { return HasSubstr("\tEnde der Downloadaktion; Dauer: "); }
+::testing::Matcher<std::string> LoadingLine(const std::string& url) { return ::testing::EndsWith("\tLade " + url); }
+
+TEST_F(MainFormTest, PlainPageGivesLoadingDocumentAndEndLines) {
+  SetAddresses({server.Url("/plain")});
+
+  form->StartBtnClick();
+
+  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/plain")), kDocument + kPlainTitle, EndLine()));
+  EXPECT_THAT(errors, IsEmpty());
+}
+
+TEST_F(MainFormTest, PageWithoutTitleGivesAnEmptyName) {
+  SetAddresses({server.Url("/untitled")});
+  form->StartBtnClick();
+  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/untitled")), kDocument, EndLine()));
+}
+
+TEST_F(MainFormTest, FramesReportDocumentsAndTheFirstEndsTheMeasurement) {
+  SetAddresses({server.Url("/frames")});
+
+  form->StartBtnClick();
+
+  const auto lines = form->LogLines();
+  ASSERT_GE(lines.size(), 3u) << LogText();
+  EXPECT_THAT(lines[0], LoadingLine(server.Url("/frames")));
+  EXPECT_EQ(lines[1], kDocument + "Rahmen") << "every document line names the top document";
+  EXPECT_THAT(lines.back(), EndLine());
+  EXPECT_EQ(CountLogLines(kAbortLine), 0);
+}
+
+TEST_F(MainFormTest, RedirectChainEndsWithTheTargetPage) {
+  SetAddresses({server.Url("/redirect/3")});
+
+  form->StartBtnClick();
+
+  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/redirect/3")), kDocument + kPlainTitle, EndLine()));
+  EXPECT_EQ(server.RequestCount("/redirect/1"), 1);
+}
+
+TEST_F(MainFormTest, AbortTimeZeroEndsANeverCompletingPageAndAnEmptyLineAtOnce) {
+  SetAddresses({server.Url("/never"), ""});
+  form->AbbruchEd.entry().set_text("0");
+
+  form->StartBtnClick();
+
+  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/never")), kAbortLine, EndLine(),
+                                            kAbortLine, EndLine()));
+}
+
+TEST_F(MainFormTest, CancelDuringASlowLoadEndsThePassAtOnce) {
+  SetAddresses({server.Url("/never"), server.Url("/plain")});
+  // Cancel as soon as the loading line is there.
+  std::function<void()> cancel_when_loading = [&] {
+    if (CountLogLines("\tLade ") > 0) form->CancelBtn.clicked();
+    else Soon(cancel_when_loading, 10);
+  };
+  Soon(cancel_when_loading);
+
+  form->StartBtn.clicked();
+
+  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/never")), EndLine()));
+  EXPECT_EQ(server.RequestCount("/plain"), 0) << "no further address is loaded";
+  EXPECT_TRUE(form->StartBtn.get_sensitive());
+  EXPECT_FALSE(form->CancelBtn.get_sensitive());
+}
+
+TEST_F(MainFormTest, EveryPassFetchesThePageAndAllItsPartsFromTheNetwork) {
+  SetAddresses({server.Url("/plain")});
+
+  form->StartBtnClick();
+  form->Timer1Timer();
+
+  EXPECT_EQ(server.RequestCount("/plain"), 2);
+  EXPECT_EQ(server.RequestCount("/style.css"), 2);
+  EXPECT_EQ(server.RequestCount("/pixel.png"), 2);
+}
+
+TEST_F(MainFormTest, SameAddressTwiceInOnePassIsFetchedTwice) {
+  SetAddresses({server.Url("/plain"), server.Url("/plain")});
+  form->StartBtnClick();
+  EXPECT_EQ(server.RequestCount("/style.css"), 2);
+  EXPECT_EQ(server.RequestCount("/pixel.png"), 2);
+}
+
+TEST_F(MainFormTest, PageWithDialogsAndPopupsCannotStallThePass) {
+  SetAddresses({server.Url("/dialogs"), server.Url("/untitled")});
+  const auto windows_before = Gtk::Window::list_toplevels().size();
+
+  form->StartBtnClick();
+
+  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/dialogs")), kDocument + "Dialoge", EndLine(),
+                                            LoadingLine(server.Url("/untitled")), kDocument, EndLine()));
+  EXPECT_EQ(server.RequestCount("/plain"), 0) << "window.open opened nothing";
+  EXPECT_EQ(Gtk::Window::list_toplevels().size(), windows_before);
+}
+
+TEST_F(MainFormTest, DownloadsAndPasswordPromptsAreRefusedWithoutAPrompt) {
+  const auto windows_before = Gtk::Window::list_toplevels().size();
+  for (const char* path : {"/download", "/auth"}) {
+    SCOPED_TRACE(path);
+    SetAddresses({server.Url(path)});
+    // Neither load completes: cancel once the engine has given it up.
+    std::function<void()> cancel_when_refused = [&] {
+      WebKitWebView* view = form->WebBrowser1().View();
+      if (server.RequestCount(path) > 0 && view && !webkit_web_view_is_loading(view)) form->CancelBtn.clicked();
+      else Soon(cancel_when_refused, 20);
+    };
+    Soon(cancel_when_refused);
+
+    form->StartBtn.clicked();
+
+    EXPECT_EQ(CountLogLines("\tLade " + server.Url(path)), 1) << LogText();
+    EXPECT_EQ(CountLogLines(kAbortLine), 0);
+    EXPECT_EQ(Gtk::Window::list_toplevels().size(), windows_before);
+  }
+  EXPECT_THAT(errors, IsEmpty());
+}
+
+TEST_F(MainFormTest, ReplacedViewIsReallyReleased) {
+  SetAddresses({server.Url("/plain")});
+  form->StartBtnClick();
+  bool released = false;
+  g_object_weak_ref(G_OBJECT(form->WebBrowser1().View()), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; },
+                    &released);
+
+  form->Timer1Timer();
+
+  EXPECT_TRUE(released);
+  EXPECT_NE(form->WebBrowser1().View(), nullptr);
+}
+
+TEST_F(MainFormTest, ButtonsFollowTheSeries) {
+  struct State {
+    bool start, cancel, save, about;
+  };
+  auto state = [&] {
+    return State{form->StartBtn.get_sensitive(), form->CancelBtn.get_sensitive(), form->SaveBtn.get_sensitive(),
+                 form->AboutBtn.get_sensitive()};
+  };
+  auto expect = [](const State& s, bool active) {
+    EXPECT_EQ(s.start, !active);
+    EXPECT_EQ(s.cancel, active);
+    EXPECT_EQ(s.save, !active);
+    EXPECT_EQ(s.about, !active);
+  };
+  SetAddresses({server.Url("/plain")});
+  State during{};
+  Soon([&] { during = state(); });
+
+  expect(state(), false);
+  form->StartBtn.clicked();
+  expect(during, true);
+  expect(state(), true);  // the series goes on after the pass
+  form->CancelBtn.clicked();
+  expect(state(), false);
+}
+
+TEST_F(MainFormTest, EnterStartsAndEscapeCancelsFromTheNumericFieldsButNotTheTextPanes) {
+  SetAddresses({});
+  form->MinEd.entry().grab_focus();
+  PressKey(GDK_KEY_Return);
+  EXPECT_FALSE(form->StartBtn.get_sensitive()) << "Enter on the interval field pressed Start";
+
+  form->AbbruchEd.entry().grab_focus();
+  PressKey(GDK_KEY_Escape);
+  EXPECT_TRUE(form->StartBtn.get_sensitive()) << "Esc on the abort field pressed Cancel";
+
+  form->Memo1.grab_focus();
+  PressKey(GDK_KEY_Return);
+  EXPECT_TRUE(form->StartBtn.get_sensitive()) << "Enter in the address list only makes a new line";
+  EXPECT_EQ(form->Memo1.get_buffer()->get_line_count(), 2);
+
+  SetAddresses({});
+  form->StartBtn.clicked();
+  form->Memo2.grab_focus();
+  PressKey(GDK_KEY_Escape);
+  EXPECT_FALSE(form->StartBtn.get_sensitive()) << "Esc in the log pane does nothing";
+  form->CancelBtn.grab_focus();
+  PressKey(GDK_KEY_Escape);
+  EXPECT_TRUE(form->StartBtn.get_sensitive()) << "Esc on a button presses Cancel";
+}
+
+TEST_F(MainFormTest, SaveWritesExactlyThePanesLines) {
+  const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-save-" + std::to_string(::getpid()));
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  const std::string path = Glib::build_filename(dir, "log.txt");
+  form->AppendLog("eins\tzwei");
+  form->AppendLog("T\xC3\xADtulo");
+  form->Memo2.get_buffer()->insert(form->Memo2.get_buffer()->end(), "von Hand\n");
+
+  form->SaveLogTo(path);
+
+  EXPECT_EQ(Glib::file_get_contents(path), "eins\tzwei\nT\xC3\xADtulo\nvon Hand\n");
+  EXPECT_THROW(form->SaveLogTo(Glib::build_filename(dir, "missing", "log.txt")), std::runtime_error);
+  EXPECT_EQ(Glib::file_get_contents(path), "eins\tzwei\nT\xC3\xADtulo\nvon Hand\n");
+  std::remove(path.c_str());
+  ::rmdir(dir.c_str());
+}
+
+TEST_F(MainFormTest, SaveDialogAsksBeforeReplacingAFile) {
+  const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-ask-" + std::to_string(::getpid()));
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  const std::string existing = Glib::build_filename(dir, "alt.txt");
+  Glib::file_set_contents(existing, "alt\n");
+  form->AppendLog("neu");
+
+  // Type the name without its extension: the dialog cannot know the file
+  // exists, so the window must ask; answer no, then cancel the dialog.
+  bool asked = false;
+  std::function<void()> drive = [&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* ask = dynamic_cast<Gtk::MessageDialog*>(w); ask && ask->get_visible()) {
+        asked = true;
+        ask->response(Gtk::RESPONSE_NO);
+        Soon([&] {
+          for (Gtk::Window* w2 : Gtk::Window::list_toplevels())
+            if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w2); chooser && chooser->get_visible())
+              chooser->response(Gtk::RESPONSE_CANCEL);
+        }, 50);
+        return;
+      }
+      if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w); chooser && chooser->get_visible() && !asked) {
+        EXPECT_TRUE(chooser->get_do_overwrite_confirmation());
+        chooser->set_current_folder(dir);
+        chooser->set_current_name("alt");
+        chooser->response(Gtk::RESPONSE_ACCEPT);
+      }
+    }
+    if (!asked) Soon(drive, 50);
+  };
+  Soon(drive, 50);
+
+  form->SaveBtnClick();
+
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Glib::file_get_contents(existing), "alt\n");
+  std::remove(existing.c_str());
+  ::rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
