@@ -1,9 +1,13 @@
 #include "app/main_form.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/error_message.h"
 #include "common/error_text.h"
 #include "common/lines.h"
 #include "log/log_file.h"
+#include "settings/ini_file.h"
 
 namespace tarvelin {
 namespace {
@@ -15,6 +19,20 @@ constexpr const char* kDefaultAddresses =
     "https://www.kernel.org/\n"
     "https://www.mozilla.org/\n"
     "\n";
+
+// The settings file is named after the program file, in the user's
+// configuration folder.
+std::string SettingsPath() {
+  std::string program = "tarvelin-protokoll";
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) program = exe.filename().string();
+  const std::string dir = Glib::get_user_config_dir();
+  // A fresh account may have no configuration folder yet; without it every
+  // close would report that the file cannot be written.
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  return SettingsFilePath(dir, program);
+}
 
 void SetUpButton(Gtk::Button& button, const char* caption, const char* icon, int width) {
   button.set_label(caption);
@@ -36,7 +54,8 @@ void SetUpTextPane(Gtk::ScrolledWindow& scroll, Gtk::TextView& view) {
 
 TMainForm::TMainForm()
     : browser_(ScrollBox1.gobj(), &ReportCurrentException),
-      series_(browser_, clock_, pump_, *this, RegionalFormats::FromLocale()) {
+      series_(browser_, clock_, pump_, *this, RegionalFormats::FromLocale()),
+      FormStorage1(SettingsPath(), placement_, *this) {
   set_title("Tarvelin Protokoll 1.0");
   set_default_size(780, 580);
   set_position(Gtk::WIN_POS_CENTER);
@@ -55,7 +74,26 @@ TMainForm::TMainForm()
   show_all_children();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // A close that could not save is tried once more here.
+  try {
+    FormStorage1.FormDestroy();
+  } catch (...) {
+    ReportCurrentException();
+  }
+}
+
+void TMainForm::on_show() {
+  if (!FormStorage1.State().SettingsRestored) {
+    // Before the window becomes visible, so it appears where it was.
+    try {
+      FormStorage1.RestoreSettings();
+    } catch (...) {
+      ReportCurrentException();
+    }
+  }
+  Gtk::Window::on_show();
+}
 
 void TMainForm::BuildLayout() {
   add(layout_);
@@ -97,6 +135,8 @@ void TMainForm::BuildLayout() {
   }
   Label2.set_margin_start(8);
   Label3.set_margin_start(15);
+  Label2.set_margin_end(6);
+  Label3.set_margin_end(6);
   Label2.set_mnemonic_widget(MinEd.entry());
   Label3.set_mnemonic_widget(AbbruchEd.entry());
   for (SpinEdit* e : {&MinEd, &AbbruchEd}) {
@@ -202,6 +242,12 @@ bool TMainForm::on_delete_event(GdkEventAny* event) {
   // A running pass ends as after Cancel; the program ends as soon as it
   // has returned, not after every remaining address's abort time.
   series_.FormClose();
+  try {
+    FormStorage1.FormCloseQuery();
+  } catch (...) {
+    // The window closes all the same.
+    ReportCurrentException();
+  }
   return Gtk::Window::on_delete_event(event);
 }
 
@@ -227,5 +273,13 @@ void TMainForm::StartSeriesTimer(int minutes) {
 }
 
 void TMainForm::StopSeriesTimer() { Timer1.disconnect(); }
+
+std::vector<std::string> TMainForm::Lines() { return SplitLines(Memo1.get_buffer()->get_text().raw()); }
+
+void TMainForm::SetLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  Memo1.get_buffer()->set_text(text);
+}
 
 }  // namespace tarvelin

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "about/about_box.h"
+#include "app/gtk_placement.h"
 #include "browser/glib_event_pump.h"
 #include "browser/gobject_ptr.h"
 #include "browser/webkit_browser.h"
 #include "common/system_clock.h"
 #include "series/test_series.h"
+#include "settings/form_storage.h"
 #include "widgets/spin_edit.h"
 
 namespace tarvelin {
@@ -18,7 +20,7 @@ namespace tarvelin {
 // the log pane and the browser pane. The controls are public, under the
 // names users of the program's documentation know them by, so that tests
 // drive the real window.
-class TMainForm : public Gtk::Window, private MainFormFields {
+class TMainForm : public Gtk::Window, private MainFormFields, private AddressLines {
  public:
   TMainForm();
   // The about dialog is created after the main window.
@@ -67,6 +69,7 @@ class TMainForm : public Gtk::Window, private MainFormFields {
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
   bool on_delete_event(GdkEventAny* event) override;
+  void on_show() override;
 
  private:
   // The window's fields as the series sees them.
@@ -77,6 +80,9 @@ class TMainForm : public Gtk::Window, private MainFormFields {
   void SetButtonEnabled(Button button, bool enabled) override;
   void StartSeriesTimer(int minutes) override;
   void StopSeriesTimer() override;
+  // The address list as the settings file stores it.
+  std::vector<std::string> Lines() override;
+  void SetLines(const std::vector<std::string>& lines) override;
 
   void BuildLayout();
   bool IsNumericField(const Gtk::Widget* widget) const;
@@ -88,6 +94,8 @@ class TMainForm : public Gtk::Window, private MainFormFields {
   WebKitBrowser browser_;
   TestSeries series_;
   ScopedConnection Timer1;
+  GtkPlacement placement_{*this};
+  FormStorage FormStorage1;
 };
 
 }  // namespace tarvelin

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 #include "app/error_message.h"
@@ -113,7 +114,14 @@ void ActivateWindow(Gtk::Window& window) {
   gdk_event_free(event);
 }
 
+std::string SettingsFileOfTests() {
+  return Glib::build_filename(Glib::get_user_config_dir(), "gui_tests.INI");
+}
+
 void MainFormTest::SetUp() {
+  // Every test starts as on a fresh machine, unless it prepares a file.
+  std::remove(SettingsFileOfTests().c_str());
+  PrepareSettings();
   SetErrorMessageSinkForTesting([this](const std::string& text) { errors.push_back(text); });
   form = std::make_unique<TMainForm>();
   form->show();

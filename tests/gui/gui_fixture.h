@@ -48,8 +48,14 @@ void RunFor(int ms);
 // Runs action from the main loop as soon as possible (inside a pass, say).
 void Soon(std::function<void()> action, unsigned delay_ms = 0);
 
+// Where the window under test keeps its settings: the tests' own
+// configuration folder, named after the test program.
+std::string SettingsFileOfTests();
+
 class MainFormTest : public ::testing::Test {
  protected:
+  // Runs before the window is created; a test may write a settings file.
+  virtual void PrepareSettings() {}
   void SetUp() override;
   void TearDown() override;
 
