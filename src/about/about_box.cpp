@@ -20,6 +20,9 @@ constexpr const char* kProductNameCss =
     "\"DejaVu Sans Condensed\", sans-serif; font-stretch: condensed; font-size: 24px; "
     "font-weight: bold; color: black; }";
 constexpr const char* kBoldCss = "* { font-weight: bold; }";
+// The panel keeps its light colour under any theme, so its texts must not
+// take a dark theme's light text colour.
+constexpr const char* kOnPanelCss = "* { color: black; }";
 // The theme's padding would make the web button taller than its 25 pixels.
 constexpr const char* kSmallButtonCss = "* { padding: 1px 4px; min-height: 0; }";
 
@@ -156,6 +159,7 @@ void TAboutBox::BuildLayout() {
       // line; one character keeps it at its designed width.
       l.label->set_max_width_chars(1);
     }
+    AddCss(*l.label, kOnPanelCss);
     Panel1.put(*l.label, l.x, l.y);
   }
   AddCss(ProductName, kProductNameCss);
