@@ -149,6 +149,12 @@ void TMainForm::BuildLayout() {
   Panel3.pack_start(AbbruchEd, Gtk::PACK_SHRINK);
   layout_.pack_start(Panel3, Gtk::PACK_SHRINK);
 
+  // A text view takes no name from the label that points at it; screen
+  // readers announce the fields by these names.
+  Memo1.get_accessible()->set_name(Label1.get_text());
+  MinEd.entry().get_accessible()->set_name(Label2.get_text());
+  AbbruchEd.entry().get_accessible()->set_name(Label3.get_text());
+
   SetUpTextPane(Memo2Scroll, Memo2);
   Memo2.get_accessible()->set_name("Protokoll");
   ScrollBox1.set_size_request(300, -1);
