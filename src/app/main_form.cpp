@@ -175,8 +175,16 @@ void TMainForm::BuildLayout() {
 void TMainForm::StartBtnClick() { series_.StartBtnClick(); }
 void TMainForm::CancelBtnClick() { series_.CancelBtnClick(); }
 
-bool TMainForm::Timer1Timer() {
-  series_.Timer1Timer();
+void TMainForm::Timer1Timer() { series_.Timer1Timer(); }
+
+bool TMainForm::OnTimer1Tick() {
+  // The pass runs outside the timer's own dispatch: GLib would count the
+  // next interval from the end of a pass run inside it, and the passes
+  // would drift off the every-N-minutes grid by their own duration.
+  Timer1Pass = Glib::signal_idle().connect([this] {
+    Timer1Timer();
+    return false;
+  });
   return true;
 }
 
@@ -274,11 +282,15 @@ void TMainForm::SetButtonEnabled(Button button, bool enabled) {
 void TMainForm::StartSeriesTimer(int minutes) {
   // Whole seconds: a millisecond count of up to 100,000 minutes would not
   // fit the timeout's 32-bit interval.
-  Timer1 = Glib::signal_timeout().connect_seconds(sigc::mem_fun(*this, &TMainForm::Timer1Timer),
+  Timer1 = Glib::signal_timeout().connect_seconds(sigc::mem_fun(*this, &TMainForm::OnTimer1Tick),
                                                   static_cast<unsigned>(minutes) * 60u);
 }
 
-void TMainForm::StopSeriesTimer() { Timer1.disconnect(); }
+void TMainForm::StopSeriesTimer() {
+  Timer1.disconnect();
+  // A tick that came just before Cancel starts no pass afterwards.
+  Timer1Pass.disconnect();
+}
 
 std::vector<std::string> TMainForm::Lines() { return SplitLines(Memo1.get_buffer()->get_text().raw()); }
 

@@ -60,7 +60,7 @@ class TMainForm : public Gtk::Window, private MainFormFields, private AddressLin
   // Writes the log's lines to path; throws naming the file when it fails.
   void SaveLogTo(const std::string& path);
   void AboutBtnClick();
-  bool Timer1Timer();
+  void Timer1Timer();
 
   // The log's lines as the pane holds them, and appending one.
   std::vector<std::string> LogLines() const;
@@ -86,6 +86,7 @@ class TMainForm : public Gtk::Window, private MainFormFields, private AddressLin
 
   void BuildLayout();
   bool IsNumericField(const Gtk::Widget* widget) const;
+  bool OnTimer1Tick();
 
   TAboutBox* about_box_ = nullptr;
   Gtk::Box layout_{Gtk::ORIENTATION_VERTICAL};
@@ -94,6 +95,7 @@ class TMainForm : public Gtk::Window, private MainFormFields, private AddressLin
   WebKitBrowser browser_;
   TestSeries series_;
   ScopedConnection Timer1;
+  ScopedConnection Timer1Pass;
   GtkPlacement placement_{*this};
   FormStorage FormStorage1;
 };

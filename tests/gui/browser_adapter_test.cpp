@@ -1,0 +1,117 @@
+// The WebKit adapter on its own, and the standard error message.
+
+#include <gmock/gmock.h>
+
+#include "app/error_message.h"
+#include "browser/webkit_browser.h"
+#include "gui_fixture.h"
+
+namespace tarvelin::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Handlers that fail, as a handler's error would reach the adapter.
+class FailingEvents : public BrowserEvents {
+ public:
+  int navigations = 0;
+  int documents = 0;
+  void WebBrowser1BeforeNavigate2() override {
+    ++navigations;
+    throw std::runtime_error("Navigation kaputt");
+  }
+  void WebBrowser1DocumentComplete() override {
+    ++documents;
+    throw std::runtime_error("Dokument kaputt");
+  }
+};
+
+TEST(WebKitBrowserTest, HandlerFailuresAreReportedAndTheEngineGoesOn) {
+  Gtk::Window window;
+  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
+  window.add(host);
+  window.show_all();
+  std::vector<std::string> reported;
+  WebKitBrowser browser(host.gobj(), [&] {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      reported.push_back(e.what());
+    }
+  });
+  FailingEvents events;
+  browser.Replace(events);
+
+  browser.Navigate(TestServer::Get().Url("/plain"));
+
+  ASSERT_TRUE(RunUntil([&] { return events.documents > 0; }));
+  EXPECT_EQ(events.navigations, 1);
+  EXPECT_THAT(reported, ElementsAre("Navigation kaputt", "Dokument kaputt"));
+  EXPECT_EQ(browser.DocumentName(), "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC");
+}
+
+TEST(WebKitBrowserTest, PageScriptsCannotForgeDocumentComplete) {
+  Gtk::Window window;
+  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
+  window.add(host);
+  window.show_all();
+  struct Counter : BrowserEvents {
+    int documents = 0;
+    void WebBrowser1BeforeNavigate2() override {}
+    void WebBrowser1DocumentComplete() override { ++documents; }
+  } events;
+  WebKitBrowser browser(host.gobj(), [] {});
+  browser.Replace(events);
+  browser.Navigate(TestServer::Get().Url("/plain"));
+  ASSERT_TRUE(RunUntil([&] { return events.documents == 1; }));
+
+  // The page's own world has no way to our handler.
+  bool done = false;
+  webkit_web_view_evaluate_javascript(
+      browser.View(),
+      "try { window.webkit.messageHandlers.documentComplete.postMessage('x'); 'posted' } catch (e) { 'refused' }", -1,
+      nullptr, nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &done);
+  ASSERT_TRUE(RunUntil([&] { return done; }));
+  RunFor(200);
+
+  EXPECT_EQ(events.documents, 1);
+}
+
+TEST(StandardErrorMessageTest, ModalBoxWithTitleIconTextAndOneOkButton) {
+  bool seen = false;
+  Soon([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      auto* box = dynamic_cast<Gtk::MessageDialog*>(w);
+      if (!box || !box->get_visible()) continue;
+      seen = true;
+      EXPECT_EQ(box->get_title(), "Tarvelin Protokoll");
+      EXPECT_EQ(box->property_text().get_value(), "Verbindung verloren.");
+      EXPECT_EQ(box->property_message_type().get_value(), Gtk::MESSAGE_ERROR);
+      EXPECT_TRUE(box->get_modal());
+      box->response(Gtk::RESPONSE_OK);
+    }
+  }, 100);
+
+  ShowStandardErrorMessage("Verbindung verloren");
+
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(MainFormTest, ClosingTheWindowDuringAPassEndsItAtOnce) {
+  SetAddresses({server.Url("/never"), server.Url("/plain")});
+  std::function<void()> close_when_loading = [&] {
+    if (CountLogLines("\tLade ") > 0) form->close();
+    else Soon(close_when_loading, 10);
+  };
+  Soon(close_when_loading);
+
+  form->StartBtn.clicked();
+
+  EXPECT_EQ(CountLogLines("Abbruch der Aktion"), 0) << "the pass did not wait for the abort time";
+  EXPECT_EQ(server.RequestCount("/plain"), 0);
+  EXPECT_FALSE(form->get_visible());
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
