@@ -1,7 +1,5 @@
 #include "log/log_file.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,46 +8,28 @@
 
 #include <gtest/gtest.h>
 
+#include "file_test_support.h"
+
 namespace tarvelin {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LogFileTest : public ::testing::Test {
- protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("tarvelin-log-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::size_t EntriesInDir() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-  }
-};
+using LogFileTest = testing::TempDirTest;
 
 TEST_F(LogFileTest, WritesEveryLineInOrderAsUtf8WithNewlines) {
   const fs::path file = dir / "log.txt";
   WriteLogFile(file, {"12.12.2026 10:00:00\tLade http://a.test/", "Status/\xC3\x9C" "berschrift\t\tT\xC3\xADtulo", "",
                       "\t\t\tAbbruch der Aktion"});
 
-  EXPECT_EQ(Read(file), "12.12.2026 10:00:00\tLade http://a.test/\nStatus/\xC3\x9C" "berschrift\t\tT\xC3\xADtulo\n\n"
+  EXPECT_EQ(ReadFile(file), "12.12.2026 10:00:00\tLade http://a.test/\nStatus/\xC3\x9C" "berschrift\t\tT\xC3\xADtulo\n\n"
                         "\t\t\tAbbruch der Aktion\n");
   EXPECT_EQ(EntriesInDir(), 1u) << "no temporary file left behind";
 }
 
 TEST_F(LogFileTest, EmptyLogGivesEmptyFile) {
   WriteLogFile(dir / "empty.txt", {});
-  EXPECT_EQ(Read(dir / "empty.txt"), "");
+  EXPECT_EQ(ReadFile(dir / "empty.txt"), "");
 }
 
 TEST_F(LogFileTest, ReplacingAFileKeepsItsPermissions) {
@@ -59,7 +39,7 @@ TEST_F(LogFileTest, ReplacingAFileKeepsItsPermissions) {
 
   WriteLogFile(file, {"new"});
 
-  EXPECT_EQ(Read(file), "new\n");
+  EXPECT_EQ(ReadFile(file), "new\n");
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -69,25 +49,16 @@ TEST_F(LogFileTest, FailedWriteLeavesTheOldFileIntactAndNamesTheFile) {
   const fs::path file = dir / "keep.txt";
   std::ofstream(file) << "precious\n";
 
-  // A file size limit fails the write part-way, as a full disk would, and
-  // works even for root.
-  struct rlimit old_limit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
   try {
+    testing::FileSizeLimit full_disk(4096);
     WriteLogFile(file, std::vector<std::string>(1000, "a line that is long enough to pass the limit"));
   } catch (const std::runtime_error& e) {
     error = e.what();
   }
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::signal(SIGXFSZ, old_handler);
 
   EXPECT_NE(error.find("keep.txt"), std::string::npos) << error;
-  EXPECT_EQ(Read(file), "precious\n");
+  EXPECT_EQ(ReadFile(file), "precious\n");
   EXPECT_EQ(EntriesInDir(), 1u) << "the temporary file is removed";
 }
 

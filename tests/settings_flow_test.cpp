@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "file_test_support.h"
+
 #include "settings/ini_file.h"
 
 namespace tarvelin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeLimit;
 
 // The design-time window: 780 x 580 centred on a 1024 x 768 screen.
 constexpr WindowRect kDesignRect{122, 94, 902, 674};
@@ -91,26 +94,6 @@ struct Session {
   FormStorage storage;
 };
 
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = old_limit_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  struct rlimit old_limit_ {};
-  sighandler_t old_handler_ = SIG_DFL;
-};
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -121,27 +104,17 @@ std::string ErrorOf(const std::function<void()>& action) {
   return "(no error)";
 }
 
-class SettingsFlowTest : public ::testing::Test {
+class SettingsFlowTest : public testing::TempDirTest {
  protected:
-  fs::path dir;
   fs::path path;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("tarvelin-settings-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    TempDirTest::SetUp();
     path = dir / "TARVELIN.INI";
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  void Put(const std::string& content) const { std::ofstream(path, std::ios::binary) << content; }
-  std::string Get() const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void Put(const std::string& content) const { WriteFile(path, content); }
+  std::string Get() const { return ReadFile(path); }
   std::string Stored(const char* section, const std::string& key) const {
     return IniFile(path).ReadString(section, key, "(missing)");
   }

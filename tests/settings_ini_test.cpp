@@ -12,59 +12,27 @@
 
 #include <gtest/gtest.h>
 
+#include "file_test_support.h"
+
 namespace tarvelin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeLimit;
 
-// Caps the size of any file this process writes, as a full disk would, for
-// as long as it lives. Unlike a read-only file this also stops root.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = old_limit_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
- private:
-  struct rlimit old_limit_ {};
-  sighandler_t old_handler_ = SIG_DFL;
-};
-
-class IniFileTest : public ::testing::Test {
+class IniFileTest : public testing::TempDirTest {
  protected:
-  fs::path dir;
   fs::path path;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("tarvelin-ini-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    TempDirTest::SetUp();
     path = dir / "TARVELIN.INI";
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  void Put(const std::string& content) const { std::ofstream(path, std::ios::binary) << content; }
-  std::string Get() const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void Put(const std::string& content) const { WriteFile(path, content); }
+  std::string Get() const { return ReadFile(path); }
   IniFile Ini() const { return IniFile(path); }
-  std::size_t EntriesInDir() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-  }
 };
 
 // A file as people and other programs leave it: comments, odd spacing,
