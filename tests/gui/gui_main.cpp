@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/error_message.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests (at build time) needs no display.
@@ -12,6 +14,8 @@ int main(int argc, char** argv) {
     }
     // Sets up gtkmm's wrappers on the GTK just started; never run.
     static auto app = Gtk::Application::create("org.example.TarvelinProtokoll.Tests", Gio::APPLICATION_NON_UNIQUE);
+    // As in the program: whatever leaves a handler becomes the error message.
+    Glib::add_exception_handler(&tarvelin::ReportCurrentException);
   }
   return RUN_ALL_TESTS();
 }

@@ -263,5 +263,35 @@ TEST_F(MainFormTest, SaveDialogAsksBeforeReplacingAFile) {
   ::rmdir(dir.c_str());
 }
 
+TEST_F(MainFormTest, FailedSaveShowsTheErrorAndLeavesTheOldFile) {
+  const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-fail-" + std::to_string(::getpid()));
+  // "log.txt" is a folder here, so the file cannot replace it.
+  const std::string blocked = Glib::build_filename(dir, "log.txt");
+  g_mkdir_with_parents(blocked.c_str(), 0700);
+  form->AppendLog("neu");
+  std::function<void()> drive = [&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w); chooser && chooser->get_visible()) {
+        chooser->set_current_folder(dir);
+        chooser->set_current_name("log");
+        chooser->response(Gtk::RESPONSE_ACCEPT);
+        return;
+      }
+    }
+    Soon(drive, 50);
+  };
+  Soon(drive, 50);
+
+  form->SaveBtn.clicked();
+
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0], HasSubstr("log.txt"));
+  EXPECT_EQ(errors[0].back(), '.');
+  EXPECT_TRUE(Glib::file_test(blocked, Glib::FILE_TEST_IS_DIR));
+  EXPECT_EQ(form->LogLines().size(), 1u) << "the log pane keeps its content";
+  ::rmdir(blocked.c_str());
+  ::rmdir(dir.c_str());
+}
+
 }  // namespace
 }  // namespace tarvelin::testing
