@@ -38,7 +38,7 @@ std::string_view TrimBlanks(std::string_view text) {
 
 // The placement for the current screen size if one was ever saved under
 // it, else the last one saved on any screen.
-std::string ReadPositionList(const IniFile& ini, const std::string& key, const std::string& suffix) {
+std::string ReadPositionList(const IniValues& ini, const std::string& key, const std::string& suffix) {
   std::string text = ini.ReadString(kFormSection, key + suffix, "");
   if (text.empty()) text = ini.ReadString(kFormSection, key, "");
   return text;
@@ -71,7 +71,8 @@ FormStorage::FormStorage(std::string ini_path, PlacementWindow& window, AddressL
 void FormStorage::RestoreSettings() {
   state_.SettingsSaved = false;
   {
-    const IniFile ini(ini_path_);
+    // Read once: one file read for the whole restore, however long the list.
+    const IniValues ini = IniFile(ini_path_).ReadAll();
     if (ini.ReadInteger(kFormSection, kFormVersionKey, 0) >= kFormVersion) {
       RestorePlacement(ini);
       RestoreWindowState(ini);
@@ -82,7 +83,7 @@ void FormStorage::RestoreSettings() {
   FixMaximizedPosition();
 }
 
-void FormStorage::RestorePlacement(const IniFile& ini) {
+void FormStorage::RestorePlacement(const IniValues& ini) {
   WindowPlacement placement = window_.GetPlacement();
   // At start-up the window is still hidden; applying a placement with a
   // show state would show it before it is ready.
@@ -115,7 +116,7 @@ void FormStorage::RestorePlacement(const IniFile& ini) {
   }
 }
 
-void FormStorage::RestoreWindowState(const IniFile& ini) {
+void FormStorage::RestoreWindowState(const IniValues& ini) {
   switch (ini.ReadInteger(kFormSection, kShowCmdKey, 0)) {
     case 2:
     case 6:
@@ -134,7 +135,7 @@ void FormStorage::RestoreWindowState(const IniFile& ini) {
   }
 }
 
-void FormStorage::RestoreAddressList(const IniFile& ini) {
+void FormStorage::RestoreAddressList(const IniValues& ini) {
   state_.SettingsRestored = true;
   try {
     int count = ParseSpinNumber(TrimBlanks(ini.ReadString(kLinesSection, kCountKey, "0"))).value_or(0);

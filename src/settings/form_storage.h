@@ -9,7 +9,7 @@
 
 namespace tarvelin {
 
-class IniFile;
+class IniValues;
 
 // The main window's section and the address list's section.
 inline constexpr const char* kFormSection = "TMainForm";
@@ -65,9 +65,9 @@ class FormStorage {
   const SettingsState& State() const { return state_; }
 
  private:
-  void RestorePlacement(const IniFile& ini);
-  void RestoreWindowState(const IniFile& ini);
-  void RestoreAddressList(const IniFile& ini);
+  void RestorePlacement(const IniValues& ini);
+  void RestoreWindowState(const IniValues& ini);
+  void RestoreAddressList(const IniValues& ini);
   void FixMaximizedPosition();
 
   std::string ini_path_;

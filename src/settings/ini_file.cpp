@@ -200,20 +200,57 @@ std::string QuoteIniValue(std::string_view value) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view default_value) const {
+namespace {
+
+std::string LowerKey(std::string_view section, std::string_view key) {
+  std::string text;
+  text.reserve(section.size() + key.size() + 1);
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (char c : section) text += lower(c);
+  text += '\n';
+  for (char c : key) text += lower(c);
+  return text;
+}
+
+}  // namespace
+
+IniValues IniFile::ReadAll() const {
+  IniValues values;
   Loaded loaded = LoadFile(path_);
-  if (loaded.status != Loaded::kOk) return std::string(default_value);
+  if (loaded.status != Loaded::kOk) return values;
   Document doc = Parse(loaded.content);
-  Location loc = Find(doc.lines, section, key);
-  if (!loc.key_line) return std::string(default_value);
-  std::string_view value = Classify(doc.lines[*loc.key_line], *loc.key_line == 0).value;
+  // Keys before the first section belong to none; a later section of the
+  // same name continues it; the first occurrence of a key counts.
+  std::optional<std::string_view> section;
+  for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+    LineInfo info = Classify(doc.lines[i], i == 0);
+    if (info.kind == LineInfo::kSection) section = info.name;
+    else if (info.kind == LineInfo::kKey && section)
+      values.values_.emplace(LowerKey(*section, info.name), std::string(info.value));
+  }
+  return values;
+}
+
+std::string IniValues::ReadString(std::string_view section, std::string_view key,
+                                  std::string_view default_value) const {
+  auto found = values_.find(LowerKey(section, key));
+  if (found == values_.end()) return std::string(default_value);
+  std::string_view value = found->second;
   if (value.size() >= 2 && HasEnclosingQuotes(value)) value = value.substr(1, value.size() - 2);
   return std::string(CutToCharacters(value, kMaxIniValueLength));
 }
 
-int IniFile::ReadInteger(std::string_view section, std::string_view key, int default_value) const {
+int IniValues::ReadInteger(std::string_view section, std::string_view key, int default_value) const {
   return ParseSpinNumber(ReadString(section, key, "")).value_or(default_value);
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view default_value) const {
+  return ReadAll().ReadString(section, key, default_value);
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int default_value) const {
+  return ReadAll().ReadInteger(section, key, default_value);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tarvelin {
 
@@ -48,6 +49,21 @@ std::string QuoteIniValue(std::string_view value);
 // comments. Any line that is no section header, "key=value", comment or
 // blank is ignored, and kept as it is when the file is rewritten. When a
 // key occurs twice, the first one counts.
+// The values of a settings file as read at one moment, for reading many
+// keys without reading the file again for each (a long address list).
+class IniValues {
+ public:
+  // As IniFile::ReadString and ReadInteger, on the values read.
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view default_value) const;
+  int ReadInteger(std::string_view section, std::string_view key, int default_value) const;
+
+ private:
+  friend class IniFile;
+  // The raw text of the first occurrence of each key, by lower-case
+  // "section\nkey".
+  std::unordered_map<std::string, std::string> values_;
+};
+
 class IniFile {
  public:
   explicit IniFile(std::string path);
@@ -62,6 +78,8 @@ class IniFile {
   // digits, or "$"/"x"/"0x" hex as a 32-bit pattern); default_value when
   // the key is missing or the text is no such number.
   int ReadInteger(std::string_view section, std::string_view key, int default_value) const;
+  // Every value at once; an empty set when the file is missing or unreadable.
+  IniValues ReadAll() const;
 
   // Creates the file, the section and the key where missing; otherwise
   // replaces the first matching key's value. The value is written as given
