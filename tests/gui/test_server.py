@@ -7,10 +7,16 @@ Prints the port it listens on as the first line of its output.
 
   GET /__count?path=/plain   number of requests for that path (query ignored)
   GET /__reset               forget all counts
+  GET /__last                CLOCK_MONOTONIC time in nanoseconds at which the
+                             last byte of the latest page or part was sent
+                             (0 after /__reset); a benchmark compares it with
+                             its own clock, the same one on Linux
 """
 
 import collections
 import http.server
+import select
+import socket
 import socketserver
 import sys
 import threading
@@ -18,6 +24,7 @@ import time
 import urllib.parse
 
 counts = collections.Counter()
+last_byte_ns = 0
 lock = threading.Lock()
 
 PIXEL_PNG = bytes.fromhex(
@@ -31,6 +38,16 @@ def page(title, body, head=""):
     return f"<!DOCTYPE html><html><head><meta charset='utf-8'>{t}{head}</head><body>{body}</body></html>"
 
 
+def big_page():
+    # About 10 MB of text in plain paragraphs; made once, served many times.
+    line = "<p>" + "Zeile mit etwas Text zum F\u00fcllen der Seite. " * 4 + "</p>\n"
+    body = line * (10 * 1024 * 1024 // len(line.encode("utf-8")) + 1)
+    return page("Gro\u00dfe Seite", body).encode("utf-8")
+
+
+BIG_PAGE = big_page()
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     # Without it, delayed acknowledgements stall keep-alive responses by ~40 ms.
@@ -39,7 +56,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def send(self, status, body, content_type="text/html; charset=utf-8", headers=()):
+    def send(self, status, body, content_type="text/html; charset=utf-8", headers=(), page_part=True):
+        global last_byte_ns
         data = body.encode("utf-8") if isinstance(body, str) else body
         self.send_response(status)
         self.send_header("Content-Type", content_type)
@@ -48,20 +66,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for k, v in headers:
             self.send_header(k, v)
         self.end_headers()
+        if page_part:
+            # Taken just before the body goes out in one write: taken after
+            # it, the browser, woken by the data, often runs first.
+            sent = time.monotonic_ns()
+            with lock:
+                last_byte_ns = max(last_byte_ns, sent)
         self.wfile.write(data)
 
+    def wait_for_client_to_leave(self, limit_s=3600):
+        # Never answers, but frees its thread as soon as the browser drops
+        # the connection (Stop, a new view), so a long run does not pile up
+        # sleeping threads and open sockets.
+        end = time.monotonic() + limit_s
+        while time.monotonic() < end:
+            readable, _, _ = select.select([self.connection], [], [], 1.0)
+            if readable:
+                try:
+                    if not self.connection.recv(1, socket.MSG_PEEK):
+                        return
+                except OSError:
+                    return
+                time.sleep(0.05)
+
     def do_GET(self):
+        global last_byte_ns
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         path = url.path
         if path == "/__count":
             with lock:
                 n = counts[query.get("path", [""])[0]]
-            return self.send(200, str(n), "text/plain")
+            return self.send(200, str(n), "text/plain", page_part=False)
         if path == "/__reset":
             with lock:
                 counts.clear()
-            return self.send(200, "ok", "text/plain")
+                last_byte_ns = 0
+            return self.send(200, "ok", "text/plain", page_part=False)
+        if path == "/__last":
+            with lock:
+                t = last_byte_ns
+            return self.send(200, str(t), "text/plain", page_part=False)
         with lock:
             counts[path] += 1
 
@@ -101,6 +146,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              [("Content-Disposition", "attachment; filename=x.bin")])
         if path == "/auth":
             return self.send(401, page("Anmeldung", "nein"), headers=[("WWW-Authenticate", 'Basic realm="x"')])
+        # Small pages of their own address each, with a stylesheet and an
+        # image of their own: /small/7, /small/7.css, /small/7.png.
+        if path.startswith("/small/"):
+            name = path[len("/small/"):]
+            if name.endswith(".css"):
+                return self.send(200, "body { color: #224; margin: 4px; }", "text/css")
+            if name.endswith(".png"):
+                return self.send(200, PIXEL_PNG, "image/png")
+            return self.send(200, page("Kleine Seite " + name, "<p>Hallo</p><img src='/small/" + name + ".png'>",
+                                       "<link rel='stylesheet' href='/small/" + name + ".css'>"))
+        if path == "/hang":
+            self.wait_for_client_to_leave()
+            return None
+        if path == "/popups":
+            script = ("window.open('/plain'); window.open('/plain', 'x', 'width=200');"
+                      "var a = document.createElement('a'); a.href = '/plain'; a.target = '_blank';"
+                      "document.body.appendChild(a); a.click();"
+                      "window.addEventListener('load', function () { window.open('/untitled'); });")
+            return self.send(200, page("Fenster", f"<p>auf</p><script>{script}</script>"))
+        if path == "/alerts":
+            # A loop of dialogs before the page is complete, and one that
+            # never stops after it.
+            script = ("for (var i = 0; i < 200; i++) alert(i);"
+                      "setInterval(function () { alert('wieder'); confirm('noch?'); }, 1);")
+            return self.send(200, page("Meldungen", f"<script>{script}</script>"))
+        if path == "/big":
+            return self.send(200, BIG_PAGE)
+        if path == "/loop":
+            # Redirects to itself without end.
+            return self.send(302, "", headers=[("Location", "/loop")])
         return self.send(404, page("Nicht gefunden", "404"))
 
 

@@ -1,0 +1,770 @@
+// The benchmark driver: runs the real main window, WebKit adapter and core
+// in this process against the local test server, next to two floors (curl
+// and a bare WebKitGTK probe), and measures the real program's start-up.
+// scripts/bench starts it with a display, a session bus and its arguments.
+
+#include <gtkmm.h>
+#include <poll.h>
+#include <spawn.h>
+#include <signal.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <locale>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/error_message.h"
+#include "app/main_form.h"
+#include "bench_support.h"
+
+// After every gtkmm header: Xlib's macros clash with glibmm's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace tarvelin::bench {
+namespace {
+
+const char* const kEndText = "\tEnde der Downloadaktion";
+const char* const kAbortText = "\t\t\tAbbruch der Aktion";
+const char* const kLoadingText = "\tLade ";
+
+struct Options {
+  std::string server_script, probe, program, out;
+  bool quick = false;
+};
+
+// One line of the results table.
+struct Row {
+  std::string figure;
+  std::string value;   // median, or the single value
+  std::string spread;  // min–max over the runs
+  std::string runs;
+  std::string target;
+  std::string verdict;  // "met", "missed" or ""
+};
+
+// Numbers with a full stop, whatever locale the program runs in.
+std::string Fixed(double v, int digits) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << std::fixed << std::setprecision(digits) << v;
+  return s.str();
+}
+
+std::vector<double> Numbers(std::string text) {
+  std::replace(text.begin(), text.end(), ',', '.');
+  std::istringstream s(text);
+  s.imbue(std::locale::classic());
+  std::vector<double> v;
+  for (double d; s >> d;) v.push_back(d);
+  return v;
+}
+
+Row MakeRow(const std::string& figure, const Summary& s, int digits, const std::string& unit,
+            const std::string& target = "", int met = -1) {
+  Row r{figure, Fixed(s.median, digits) + " " + unit, Fixed(s.min, digits) + "–" + Fixed(s.max, digits),
+        std::to_string(s.runs), target, ""};
+  if (met >= 0) r.verdict = met ? "met" : "**missed**";
+  return r;
+}
+
+// The window under measurement, with its log watched: when each end line
+// arrives, and the abort time set for the next address before the pass
+// reads it (the abort field is read anew for every address).
+class FormUnderTest {
+ public:
+  FormUnderTest() : form_(std::make_unique<TMainForm>()) {
+    form_->show();
+    form_->Memo2.get_buffer()->signal_insert().connect(
+        [this](const Gtk::TextBuffer::iterator&, const Glib::ustring& text, int) { OnLogText(text.raw()); }, true);
+    RunFor(100);
+  }
+  ~FormUnderTest() {
+    form_.reset();
+    RunFor(100);
+  }
+
+  TMainForm& form() { return *form_; }
+
+  // The address list and each address's abort time in minutes.
+  void SetList(const std::vector<std::string>& addresses, std::vector<int> abort_minutes = {}) {
+    std::string text;
+    for (const auto& a : addresses) text += a + "\n";
+    form_->Memo1.get_buffer()->set_text(text);
+    abort_plan_ = std::move(abort_minutes);
+    next_address_ = 0;
+    ApplyAbortTime();
+  }
+
+  // Runs one pass as the series timer would; its wall time in ms.
+  double Pass() {
+    end_times_.clear();
+    aborts_ = 0;
+    loading_lines_ = 0;
+    const double start = NowMs();
+    form_->Timer1Timer();
+    return NowMs() - start;
+  }
+
+  const std::vector<double>& end_times() const { return end_times_; }
+  int aborts() const { return aborts_; }
+  int loading_lines() const { return loading_lines_; }
+
+ private:
+  void OnLogText(const std::string& text) {
+    if (text.find(kLoadingText) != std::string::npos) ++loading_lines_;
+    if (text.find(kAbortText) != std::string::npos) ++aborts_;
+    if (text.find(kEndText) == std::string::npos) return;
+    end_times_.push_back(NowMs());
+    ++next_address_;
+    ApplyAbortTime();
+  }
+
+  void ApplyAbortTime() {
+    if (abort_plan_.empty()) return;
+    const int n = static_cast<int>(abort_plan_.size());
+    form_->AbbruchEd.entry().set_text(std::to_string(abort_plan_[static_cast<size_t>(next_address_ % n)]));
+  }
+
+  std::unique_ptr<TMainForm> form_;
+  std::vector<int> abort_plan_;
+  int next_address_ = 0;
+  std::vector<double> end_times_;
+  int aborts_ = 0;
+  int loading_lines_ = 0;
+};
+
+void Progress(const std::string& text) {
+  std::fprintf(stderr, "bench: %s\n", text.c_str());
+}
+
+void Require(bool condition, const std::string& what) {
+  if (!condition) throw std::runtime_error("check failed: " + what);
+}
+
+// --- per-address overhead ---------------------------------------------------
+
+double CurlPerAddressMs(const LocalServer& server, int pages) {
+  std::vector<std::string> argv{"curl", "--silent", "--show-error", "--fail", "--write-out", "%{time_total}\n"};
+  for (int i = 0; i < pages; ++i) {
+    for (const std::string suffix : {"", ".css", ".png"}) {
+      argv.push_back("--output");
+      argv.push_back("/dev/null");
+      argv.push_back(server.Url("/small/" + std::to_string(i) + suffix));
+    }
+  }
+  double total_s = 0;
+  int transfers = 0;
+  for (double t : Numbers(RunProgram(argv))) {
+    total_s += t;
+    ++transfers;
+  }
+  Require(transfers == pages * 3, "curl fetched every part");
+  return total_s * 1000 / pages;
+}
+
+struct ProbeRun {
+  double view_ms = 0;
+  std::vector<double> cold, warm;
+  double finished_at = 0;
+};
+
+ProbeRun RunProbe(const Options& o, const LocalServer& server, int pages, bool one_round = false) {
+  std::vector<std::string> argv{o.probe};
+  if (one_round) argv.push_back("--one-round");
+  argv.push_back(server.Url("/small/warmup"));
+  for (int i = 0; i < pages; ++i) argv.push_back(server.Url("/small/" + std::to_string(i)));
+  std::istringstream out(RunProgram(argv));
+  ProbeRun run;
+  std::string line;
+  while (std::getline(out, line)) {
+    const std::string kind = line.substr(0, line.find(' '));
+    const std::vector<double> values = Numbers(line.substr(kind.size()));
+    if (kind == "view" && !values.empty()) run.view_ms = values[0];
+    if (kind == "cold") run.cold = values;
+    if (kind == "warm") run.warm = values;
+    if (kind == "finished_at" && !values.empty()) run.finished_at = values[0];
+  }
+  Require(static_cast<int>(run.cold.size()) == pages && static_cast<int>(run.warm.size()) == (one_round ? 0 : pages),
+          "the probe loaded every page");
+  return run;
+}
+
+void MeasureEndLineLatency(const Options& o, LocalServer& server, std::vector<Row>& rows) {
+  Progress("end line after the server's last byte");
+  FormUnderTest w;
+  w.SetList({server.Url("/small/0")}, {1});
+  w.Pass();  // the network process starts with the first pass
+  std::vector<double> latency, probe_latency;
+  for (int run = 0; run < (o.quick ? 5 : 15); ++run) {
+    server.ResetCounts();
+    w.Pass();
+    Require(w.end_times().size() == 1 && w.aborts() == 0, "one small page loads");
+    Require(server.RequestCount("/small/0.png") == 1, "the image is fetched at every pass");
+    latency.push_back(w.end_times()[0] - server.LastByteMs());
+
+    server.ResetCounts();
+    const ProbeRun probe = RunProbe(o, server, 1, true);
+    probe_latency.push_back(probe.finished_at - server.LastByteMs());
+  }
+  rows.push_back(MakeRow("End line after the server's last byte (small page with stylesheet and image, new view)",
+                         Summarise(latency), 1, "ms"));
+  rows.push_back(MakeRow("  the probe: \"finished\" after the server's last byte, same page, new view",
+                         Summarise(probe_latency), 1, "ms"));
+}
+
+double Sum(const std::vector<double>& v, size_t from = 0) {
+  double s = 0;
+  for (size_t i = from; i < v.size(); ++i) s += v[i];
+  return s;
+}
+
+// Every part of every page was fetched `times` times since the last reset.
+bool AllFetched(const LocalServer& server, int pages, int times) {
+  for (int i = 0; i < pages; ++i)
+    for (const std::string suffix : {"", ".css", ".png"})
+      if (server.RequestCount("/small/" + std::to_string(i) + suffix) != times) return false;
+  return true;
+}
+
+// Sentences under the table that a figure alone does not say.
+std::vector<std::string> notes;
+
+void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>& rows) {
+  Progress("20 small pages: our pass, the probe and curl");
+  constexpr int kPages = 20;
+  FormUnderTest w;
+  std::vector<std::string> list;
+  for (int i = 0; i < kPages; ++i) list.push_back(server.Url("/small/" + std::to_string(i)));
+  w.SetList({server.Url("/small/warmup")}, {1});
+  w.Pass();  // starts the network process, as the probe's warm-up load does
+  w.SetList(list, {1});
+
+  std::vector<double> pass, pass_first, pass_rest, probe_cold, probe_first, probe_rest, probe_warm, probe_view, curl,
+      ratio, ratio_rest, own;
+  for (int run = 0; run < (o.quick ? 2 : 5); ++run) {
+    server.ResetCounts();
+    curl.push_back(CurlPerAddressMs(server, kPages));
+    Require(AllFetched(server, kPages, 1), "curl fetched every part once");
+
+    server.ResetCounts();
+    const ProbeRun probe = RunProbe(o, server, kPages);
+    Require(AllFetched(server, kPages, 2), "the probe fetched every part at every load");
+    const double probe_ms = probe.view_ms + Sum(probe.cold);
+    probe_cold.push_back(probe_ms / kPages);
+    probe_first.push_back(probe.view_ms + probe.cold[0]);
+    probe_rest.push_back(Sum(probe.cold, 1) / (kPages - 1));
+    probe_warm.push_back(Sum(probe.warm) / kPages);
+    probe_view.push_back(probe.view_ms);
+
+    server.ResetCounts();
+    const double start = NowMs();
+    const double pass_ms = w.Pass();
+    Require(static_cast<int>(w.end_times().size()) == kPages && w.aborts() == 0, "every page of the pass loaded");
+    Require(AllFetched(server, kPages, 1), "our pass fetched every part once");
+    const auto& ends = w.end_times();
+    pass.push_back(pass_ms / kPages);
+    pass_first.push_back(ends[0] - start);
+    pass_rest.push_back((ends.back() - ends[0]) / (kPages - 1));
+    ratio.push_back(pass_ms / probe_ms);
+    ratio_rest.push_back(((ends.back() - ends[0]) / (kPages - 1)) / (Sum(probe.cold, 1) / (kPages - 1)));
+    own.push_back((pass_ms - probe_ms) / kPages);
+  }
+  rows.push_back(MakeRow("Our pass of 20 small pages, per address (pass time / 20)", Summarise(pass), 1, "ms"));
+  rows.push_back(MakeRow("  its first address (new view: web process start and first load)", Summarise(pass_first), 1,
+                         "ms"));
+  rows.push_back(MakeRow("  addresses 2–20, each", Summarise(pass_rest), 1, "ms"));
+  rows.push_back(MakeRow("Probe, one new view, 20 loads, per address", Summarise(probe_cold), 1, "ms"));
+  rows.push_back(MakeRow("  its first load (creating the view and its web process included)", Summarise(probe_first),
+                         1, "ms"));
+  rows.push_back(MakeRow("  creating the view alone", Summarise(probe_view), 2, "ms"));
+  rows.push_back(MakeRow("  loads 2–20, each", Summarise(probe_rest), 1, "ms"));
+  rows.push_back(MakeRow("Probe, the same 20 pages again in the same view, per address", Summarise(probe_warm), 1,
+                         "ms"));
+  rows.push_back(MakeRow("curl, per address (page, stylesheet and image)", Summarise(curl), 2, "ms"));
+  const Summary r = Summarise(ratio);
+  rows.push_back(MakeRow("Ratio: our pass / probe (both with one new view)", r, 2, "×", "≤ 1.3", r.median <= 1.3));
+  rows.push_back(MakeRow("Ratio: our addresses 2–20 / probe loads 2–20", Summarise(ratio_rest), 2, "×"));
+  const Summary own_s = Summarise(own);
+  rows.push_back(MakeRow("Our own time per address (pass − probe) / 20", own_s, 1, "ms", "about 20 ms",
+                         own_s.median <= 20));
+  const double first = Summarise(pass_first).median, rest = Summarise(pass_rest).median;
+  notes.push_back("Creating the view at each pass: the first address of a pass took " + Fixed(first, 0) +
+                  " ms against " + Fixed(rest, 1) + " ms for each further one, so a new view and its web process cost "
+                  "about " + Fixed(first - rest, 0) + " ms per pass (the view object itself about " +
+                  Fixed(Summarise(probe_view).median, 1) + " ms; the rest is starting the web process). The program "
+                  "pays it once per pass by design: the browser instance is created anew at every pass.");
+}
+
+// --- CPU while waiting --------------------------------------------------------
+
+void MeasureCpuWhileWaiting(const Options& o, LocalServer& server, std::vector<Row>& rows) {
+  const double window_ms = o.quick ? 5'000 : 30'000;
+  const int runs = o.quick ? 1 : 3;
+  Progress("CPU while one address waits " + Fixed(window_ms / 1000, 0) + " s, " + std::to_string(runs) + " runs");
+  std::vector<double> cpu_s, share;
+  for (int run = 0; run < runs; ++run) {
+    FormUnderTest w;
+    w.SetList({server.Url("/hang")}, {1});
+    double cpu0 = 0, t0 = 0, cpu1 = 0, t1 = 0;
+    // Measured from one second after Start, when the load is under way.
+    Glib::signal_timeout().connect_once([&] { cpu0 = CpuSeconds(), t0 = NowMs(); }, 1000);
+    Glib::signal_timeout().connect_once(
+        [&] {
+          cpu1 = CpuSeconds(), t1 = NowMs();
+          w.form().CancelBtnClick();
+        },
+        static_cast<unsigned>(1000 + window_ms));
+    w.form().StartBtnClick();
+    Require(t1 > t0 && w.loading_lines() == 1 && w.aborts() == 0, "the pass waited and was cancelled");
+    cpu_s.push_back(cpu1 - cpu0);
+    share.push_back((cpu1 - cpu0) * 1000 / (t1 - t0) * 100);
+  }
+  rows.push_back(MakeRow("CPU of our process while one address waits " + Fixed(window_ms / 1000, 0) +
+                             " s for a server that never answers",
+                         Summarise(cpu_s), 3, "CPU s"));
+  const Summary s = Summarise(share);
+  rows.push_back(MakeRow("  as a share of one core", s, 2, "%", "≤ 5 %", s.median <= 5));
+}
+
+// --- memory over a long series ------------------------------------------------
+
+struct MemorySample {
+  long self_kb = 0, web_kb = 0, network_kb = 0;
+  int web_processes = 0, network_processes = 0;
+  long total_kb() const { return self_kb + web_kb + network_kb; }
+};
+
+MemorySample SampleMemory() {
+  MemorySample m;
+  m.self_kb = RssKb(::getpid());
+  for (const ChildProcess& c : Children()) {
+    if (c.program == "WebKitWebProcess") {
+      m.web_kb += c.rss_kb;
+      ++m.web_processes;
+    } else if (c.program == "WebKitNetworkProcess") {
+      m.network_kb += c.rss_kb;
+      ++m.network_processes;
+    }
+  }
+  return m;
+}
+
+int WebProcesses() {
+  int n = 0;
+  for (const ChildProcess& c : Children()) n += c.program == "WebKitWebProcess";
+  return n;
+}
+
+void MeasureMemory(const Options& o, LocalServer& server, std::vector<Row>& rows) {
+  const int passes = o.quick ? 20 : 200;
+  const std::vector<int> samples = o.quick ? std::vector<int>{1, 10, 20} : std::vector<int>{1, 50, 200};
+  Progress("memory over " + std::to_string(passes) + " passes of a mixed list");
+  FormUnderTest w;
+  const std::string refused = RefusedUrl();
+  w.SetList({server.Url("/frames"), server.Url("/redirect/3"), server.Url("/slow?s=0.2"), server.Url("/small/1"),
+             server.Url("/hang"), refused, server.Url("/dialogs"), server.Url("/plain")},
+            {1, 1, 1, 1, 0, 0, 1, 1});
+  const int addresses = 8;
+  std::map<int, MemorySample> at;
+  int most_web_processes = 0;
+  for (int pass = 1; pass <= passes; ++pass) {
+    w.Pass();
+    Require(static_cast<int>(w.end_times().size()) == addresses, "every address of the mixed list ended");
+    most_web_processes = std::max(most_web_processes, WebProcesses());
+    if (std::find(samples.begin(), samples.end(), pass) != samples.end()) {
+      RunFor(1000);  // lets a process that is on its way out go
+      at[pass] = SampleMemory();
+      Progress("  after pass " + std::to_string(pass) + ": " + std::to_string(at[pass].total_kb() / 1024) + " MB");
+    }
+  }
+  auto mb = [](long kb) { return Fixed(static_cast<double>(kb) / 1024, 1); };
+  for (int p : samples) {
+    const MemorySample& m = at[p];
+    rows.push_back({"RSS after pass " + std::to_string(p) + ": our process / web processes / network process = total",
+                    mb(m.self_kb) + " / " + mb(m.web_kb) + " / " + mb(m.network_kb) + " = " + mb(m.total_kb()) + " MB",
+                    "", "1", "", ""});
+  }
+  const MemorySample& mid = at[samples[1]];
+  const MemorySample& last = at[samples[2]];
+  const double growth = (static_cast<double>(last.total_kb()) / static_cast<double>(mid.total_kb()) - 1) * 100;
+  rows.push_back({"Growth of the total from pass " + std::to_string(samples[1]) + " to pass " +
+                      std::to_string(samples[2]),
+                  Fixed(growth, 1) + " %", "", "1", "≤ 10 %", growth <= 10 ? "met" : "**missed**"});
+  rows.push_back({"Browser processes alive after pass " + std::to_string(passes) + " (web + network)",
+                  std::to_string(last.web_processes) + " + " + std::to_string(last.network_processes), "", "1",
+                  "web ≤ 1", last.web_processes <= 1 ? "met" : "**missed**"});
+  rows.push_back({"Most web processes alive right after any pass", std::to_string(most_web_processes), "",
+                  std::to_string(passes), "≤ 1", most_web_processes <= 1 ? "met" : "**missed**"});
+}
+
+// --- log growth -----------------------------------------------------------------
+
+std::string LogLine(int i) {
+  return "24.05.2025 14:03:" + std::to_string(10 + i % 50) + "\tLade http://www.example.org/seite/" +
+         std::to_string(i);
+}
+
+void Drain(double limit_ms) {
+  auto context = Glib::MainContext::get_default();
+  const double end = NowMs() + limit_ms;
+  while (context->pending() && NowMs() < end) context->iteration(false);
+}
+
+void MeasureLogGrowth(const Options& o, std::vector<Row>& rows) {
+  const int runs = o.quick ? 1 : 3;
+  const int appends = o.quick ? 30 : 100;
+  Progress("log growth, " + std::to_string(runs) + " runs");
+  const std::vector<int> sizes{1'000, 10'000, 100'000};
+  std::map<int, std::vector<double>> call_ms, cpu_ms;
+  std::vector<double> save_s;
+  const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-bench-" + std::to_string(::getpid()));
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  const std::string path = Glib::build_filename(dir, "log.txt");
+  for (int run = 0; run < runs; ++run) {
+    FormUnderTest w;
+    auto buffer = w.form().Memo2.get_buffer();
+    int lines = 0;
+    for (int size : sizes) {
+      std::string text;
+      for (; lines < size - appends; ++lines) text += LogLine(lines) + "\n";
+      buffer->insert(buffer->end(), text);
+      Drain(60'000);  // the pane lays out the new lines in the background
+      RunFor(300);
+
+      // The CPU the process spends anyway over the same time, to subtract.
+      double idle_cpu = CpuSeconds();
+      RunFor(appends * 20.0);
+      idle_cpu = CpuSeconds() - idle_cpu;
+
+      std::vector<double> calls;
+      const double cpu0 = CpuSeconds();
+      for (int i = 0; i < appends; ++i, ++lines) {
+        const double t0 = NowMs();
+        w.form().AppendLog(LogLine(lines));
+        calls.push_back(NowMs() - t0);
+        // A pass appends from inside the main loop; layout and drawing of
+        // the new line follow in it, and count as part of the append.
+        RunFor(20);
+      }
+      const double cpu = CpuSeconds() - cpu0 - idle_cpu;
+      call_ms[size].push_back(Summarise(calls).median);
+      cpu_ms[size].push_back(std::max(0.0, cpu) * 1000 / appends);
+    }
+    Require(static_cast<int>(w.form().LogLines().size()) == sizes.back(), "the pane holds every line");
+    const double t0 = NowMs();
+    w.form().SaveLogTo(path);
+    save_s.push_back((NowMs() - t0) / 1000);
+  }
+  std::remove(path.c_str());
+  ::rmdir(dir.c_str());
+  for (int size : sizes) {
+    rows.push_back(MakeRow("Append at " + std::to_string(size) + " lines: the call", Summarise(call_ms[size]), 3, "ms"));
+    rows.push_back(MakeRow("Append at " + std::to_string(size) + " lines: CPU with layout and drawing",
+                           Summarise(cpu_ms[size]), 3, "ms"));
+  }
+  std::vector<double> call_ratio, cpu_ratio;
+  for (int run = 0; run < runs; ++run) {
+    call_ratio.push_back(call_ms[100'000][run] / call_ms[1'000][run]);
+    cpu_ratio.push_back(cpu_ms[100'000][run] / cpu_ms[1'000][run]);
+  }
+  const Summary call_r = Summarise(call_ratio), cpu_r = Summarise(cpu_ratio);
+  rows.push_back(MakeRow("Append cost ratio 100,000 / 1,000 lines: the call", call_r, 2, "×", "≤ 2", call_r.median <= 2));
+  rows.push_back(MakeRow("Append cost ratio 100,000 / 1,000 lines: CPU with layout and drawing", cpu_r, 2, "×", "≤ 2",
+                         cpu_r.median <= 2));
+  const Summary save = Summarise(save_s);
+  rows.push_back(MakeRow("Save of a 100,000-line log", save, 3, "s", "< 0.5 s", save.median < 0.5));
+}
+
+// --- start-up ---------------------------------------------------------------------
+
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }  // a window may go before we read its name
+
+std::string WindowName(Display* display, ::Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    name.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return name;
+}
+
+bool Exists(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// Waits for our child pid to end; false when it did not within limit_ms.
+bool WaitForExit(pid_t pid, double limit_ms) {
+  const double end = NowMs() + limit_ms;
+  while (NowMs() < end) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+// Starts the real program and waits for its main window to be mapped on
+// the display; ms from just before the process is created. Then closes the
+// window as the user would and checks that its browser processes go too.
+double StartOnce(const Options& o, Display* display, int& left_behind) {
+  const ::Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, True);  // drops what came before
+
+  const double start = NowMs();
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>(o.program.c_str()), nullptr};
+  if (posix_spawn(&pid, o.program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    throw std::runtime_error("cannot start " + o.program);
+
+  double shown = -1;
+  ::Window main_window = 0;
+  while (shown < 0 && NowMs() - start < 20'000) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == MapNotify && WindowName(display, event.xmap.window).rfind("Tarvelin Protokoll", 0) == 0) {
+        shown = NowMs() - start;
+        main_window = event.xmap.window;
+      }
+    }
+    pollfd p{ConnectionNumber(display), POLLIN, 0};
+    if (shown < 0) ::poll(&p, 1, 20);
+  }
+  XSelectInput(display, root, NoEventMask);
+  ::usleep(300'000);
+
+  std::vector<pid_t> browser;
+  for (const ChildProcess& c : Children(pid))
+    if (c.program.rfind("WebKit", 0) == 0) browser.push_back(c.pid);
+  if (main_window) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = main_window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, main_window, False, NoEventMask, &close);
+    XFlush(display);
+  }
+  if (!WaitForExit(pid, 10'000)) {
+    ::kill(pid, SIGKILL);
+    WaitForExit(pid, 5'000);
+    throw std::runtime_error("the program did not end when its window was closed");
+  }
+  const double end = NowMs() + 5'000;
+  for (pid_t b : browser)
+    while (Exists(b) && NowMs() < end) ::usleep(10'000);
+  for (pid_t b : browser) {
+    if (Exists(b)) {
+      ++left_behind;
+      ::kill(b, SIGKILL);
+    }
+  }
+  if (shown < 0) throw std::runtime_error("the main window did not appear within 20 s");
+  return shown;
+}
+
+void MeasureStartUp(const Options& o, std::vector<Row>& rows) {
+  const int runs = o.quick ? 2 : 7;
+  Progress("start-up of the program, " + std::to_string(runs) + " runs");
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("cannot open the display");
+  XSetErrorHandler(&IgnoreXError);
+  std::vector<double> ms;
+  int left_behind = 0;
+  for (int run = 0; run < runs; ++run) ms.push_back(StartOnce(o, display, left_behind));
+  XCloseDisplay(display);
+  const Summary s = Summarise(ms);
+  rows.push_back(MakeRow("Start-up: process start to the main window mapped", s, 0, "ms", "< 1000 ms", s.median < 1000));
+  rows.push_back({"Browser processes left running 5 s after the window was closed", std::to_string(left_behind), "",
+                  std::to_string(runs), "0", left_behind == 0 ? "met" : "**missed**"});
+}
+
+// --- the report --------------------------------------------------------------------
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", std::localtime(&now));
+  return buf;
+}
+
+std::string CpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line))
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  return "unknown processor";
+}
+
+std::string Table(const std::vector<Row>& rows) {
+  std::string t =
+      "| Figure | Median | Spread (min–max) | Runs | Target | |\n"
+      "|---|---|---|---|---|---|\n";
+  for (const Row& r : rows)
+    t += "| " + r.figure + " | " + r.value + " | " + r.spread + " | " + r.runs + " | " + r.target + " | " + r.verdict +
+         " |\n";
+  return t;
+}
+
+const char* const kMethod = R"md(
+## How the figures are taken
+
+- Everything but the start-up runs in one driver process (`build/bench/tarvelin_bench`)
+  holding the real main window class, WebKit adapter and core; a pass is
+  run by calling the series timer's handler, as a tick would. The pages
+  come from `tests/gui/test_server.py` on 127.0.0.1 (TCP_NODELAY set).
+- End line after the last byte: the server notes the monotonic time at
+  which the last byte of the page's last part went out; the driver notes
+  the same clock when the end line enters the log pane.
+- 20 small pages: `/small/0` … `/small/19`, each with its own stylesheet
+  and image; every run checks from the server's request counts that each
+  part was fetched at every load. In each run, curl fetches the 60 parts
+  one after another on one connection; the probe (`bench/webkit_probe.cpp`)
+  loads the pages in one new view of a bare WebKitGTK, clearing the memory
+  and disk caches before each load (the clearing is not timed), then loads
+  them again in the same view; then our pass runs. Both the probe and the
+  driver have their network process running before the timing (one load
+  beforehand), so each timed round starts one web process, as every pass
+  of the program does: the program creates a new view at every pass.
+- CPU: user and system time of the driver process (all threads) from 1 s
+  after Start to Cancel, while the one address waits for `/hang`, which
+  accepts the request and never answers.
+- Memory: resident set sizes from /proc, 1 s after the pass, of the driver
+  and of its child processes WebKitWebProcess and WebKitNetworkProcess.
+  The list: frames, a chain of three redirects, a page taking 0.2 s, a small
+  page, a server that never answers and a refused connection (both with
+  abort time 0, set for each address before the pass reads it), a page with
+  dialogs and pop-ups, a plain page. One run, for time.
+- Log growth: the pane is filled to the size, then 100 lines are appended
+  with 20 ms of main loop after each; "the call" is the median time of
+  `AppendLog` itself, "CPU with layout and drawing" the process's CPU time
+  over the appends less the CPU of an equal idle time, per append.
+- Start-up: the real program is started with a fresh settings folder; the
+  time runs from just before the process is created to the X server's map
+  notification for the main window. The window is then closed as a user
+  would, and its browser processes must end within 5 s.
+)md";
+
+std::vector<std::string> Args(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  Options o;
+  const auto args = Args(argc, argv);
+  for (size_t i = 0; i < args.size(); ++i) {
+    auto value = [&] { return i + 1 < args.size() ? args[++i] : std::string(); };
+    if (args[i] == "--server") o.server_script = value();
+    else if (args[i] == "--probe") o.probe = value();
+    else if (args[i] == "--program") o.program = value();
+    else if (args[i] == "--out") o.out = value();
+    else if (args[i] == "--quick") o.quick = true;
+  }
+  if (o.server_script.empty() || o.probe.empty() || o.program.empty()) {
+    std::fprintf(stderr, "usage: tarvelin_bench --server test_server.py --probe webkit_probe --program tarvelin-protokoll"
+                         " [--out results.md] [--quick]\n");
+    return 2;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "tarvelin_bench: no display; run it through scripts/bench\n");
+    return 1;
+  }
+  // Sets up gtkmm's wrappers on the GTK just started; never run.
+  static auto app = Gtk::Application::create("org.example.TarvelinProtokoll.Bench", Gio::APPLICATION_NON_UNIQUE);
+  std::vector<std::string> errors;
+  SetErrorMessageSinkForTesting([&](const std::string& text) {
+    errors.push_back(text);
+    std::fprintf(stderr, "bench: the program reported: %s\n", text.c_str());
+  });
+
+  const double begin = NowMs();
+  // Other work on the machine shows in the spread; the figure says how much.
+  std::string load_at_start;
+  std::getline(std::ifstream("/proc/loadavg"), load_at_start);
+  load_at_start = load_at_start.substr(0, load_at_start.find(' '));
+  std::vector<Row> rows;
+  bool failed = false;
+  {
+    LocalServer server(o.server_script);
+    using Step = std::function<void()>;
+    const std::vector<Step> steps{
+        [&] { MeasureEndLineLatency(o, server, rows); },  [&] { MeasureTwentyPages(o, server, rows); },
+        [&] { MeasureCpuWhileWaiting(o, server, rows); }, [&] { MeasureMemory(o, server, rows); },
+        [&] { MeasureLogGrowth(o, rows); },               [&] { MeasureStartUp(o, rows); },
+    };
+    for (const Step& step : steps) {
+      try {
+        step();
+      } catch (const std::exception& e) {
+        failed = true;
+        rows.push_back({std::string("**Measurement failed**: ") + e.what(), "", "", "", "", ""});
+        Progress(std::string("FAILED: ") + e.what());
+      } catch (const Glib::Error& e) {
+        failed = true;
+        rows.push_back({"**Measurement failed**: " + e.what().raw(), "", "", "", "", ""});
+        Progress("FAILED: " + e.what().raw());
+      }
+    }
+  }
+  if (!errors.empty()) {
+    failed = true;
+    rows.push_back({"**Error messages shown by the program**: " + std::to_string(errors.size()) + ", first: " +
+                        errors.front(),
+                    "", "", "", "", ""});
+  }
+
+  utsname uts{};
+  uname(&uts);
+  std::ostringstream report;
+  report << "# Benchmark results\n\n"
+         << "Made by `scripts/bench`" << (o.quick ? " --quick (fewer and shorter runs)" : "") << " on " << Today()
+         << ": " << sysconf(_SC_NPROCESSORS_ONLN) << " cores (" << CpuModel() << "), WebKitGTK "
+         << webkit_get_major_version() << "." << webkit_get_minor_version() << "." << webkit_get_micro_version()
+         << ", GTK " << gtk_get_major_version() << "." << gtk_get_minor_version() << "." << gtk_get_micro_version()
+         << ", Linux " << uts.release << ", under Xvfb without a GPU. The whole run took "
+         << Fixed((NowMs() - begin) / 60'000, 1) << " minutes; the load average when it began was " << load_at_start
+         << ".\n\n"
+         << "Each figure is the median of its runs, with the lowest and the highest run as the spread.\n\n"
+         << Table(rows);
+  if (!notes.empty()) {
+    report << "\n";
+    for (const std::string& n : notes) report << n << "\n";
+  }
+  report << kMethod;
+  std::cout << report.str() << std::flush;
+  if (!o.out.empty()) {
+    std::ofstream out(o.out);
+    out << report.str();
+    if (!out) {
+      std::fprintf(stderr, "tarvelin_bench: cannot write %s\n", o.out.c_str());
+      return 1;
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace tarvelin::bench
+
+int main(int argc, char** argv) { return tarvelin::bench::Main(argc, argv); }

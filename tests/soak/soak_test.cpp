@@ -1,0 +1,297 @@
+// A long series on the real main window and browser: hundreds of passes over
+// a list of well-behaved, slow, hostile and failing pages. Every pass must
+// write one well-formed block per address, end in bounded time, and leave no
+// more than the current view's web process behind.
+//
+// TARVELIN_SOAK_PASSES sets the number of passes: 300 by default, about
+// three minutes on two cores; 6000 run for about an hour, and then need a
+// larger time limit (the CMake setting TARVELIN_SOAK_TIMEOUT, in seconds).
+
+#include <gmock/gmock.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "gui_fixture.h"
+
+namespace tarvelin::testing {
+namespace {
+
+const std::string kDocumentPrefix = "Status/\xC3\x9C" "berschrift\t\t";
+const std::string kAbortLine = "\t\t\tAbbruch der Aktion";
+const std::regex kLoadingLine("[^\t]+\tLade (.*)");
+const std::regex kEndLine("[^\t]+\tEnde der Downloadaktion; Dauer: [^\t]+");
+
+// A pass that takes longer than this hangs: the longest address of the
+// list is a page of 10 MB, which loads in a few seconds.
+constexpr unsigned kPassLimitMs = 60'000;
+
+int PassesWanted() {
+  const char* text = std::getenv("TARVELIN_SOAK_PASSES");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : 300;
+}
+
+// Web processes that are children of this process.
+int LiveWebProcesses() {
+  int count = 0;
+  const std::string self = std::to_string(::getpid());
+  DIR* proc = ::opendir("/proc");
+  while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+    const std::string pid = entry->d_name;
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
+    std::ifstream stat_file("/proc/" + pid + "/stat");
+    std::string stat;
+    std::getline(stat_file, stat);
+    // The name is in parentheses and may hold blanks; state and parent follow.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state, parent;
+    rest >> state >> parent;
+    if (parent != self || state == "Z") continue;
+    char exe[4096];
+    const ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n > 0 && std::string(exe, static_cast<size_t>(n)).ends_with("/WebKitWebProcess")) ++count;
+  }
+  if (proc) ::closedir(proc);
+  return count;
+}
+
+// An address whose connection is refused: a port that was free a moment ago.
+std::string RefusedAddress() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+}
+
+// One line of the address list and what its block must show.
+struct Address {
+  std::string url;
+  int abort_minutes;
+  // The page's title for a page that loads; nullopt for one that never
+  // completes (its block has no document line of its own).
+  std::optional<std::string> title;
+};
+
+// Checks the lines one pass wrote for the addresses it visited: per
+// address, document lines that a late event of the previous page wrote,
+// the loading line (none for an empty address), the address's document
+// lines, the abort line when due, the end line. Returns what is wrong, or "".
+std::string CheckBlocks(const std::vector<std::string>& lines, const std::vector<Address>& visited,
+                        bool cancelled_last) {
+  size_t at = 0;
+  auto here = [&] { return at < lines.size() ? "\"" + lines[at] + "\"" : std::string("the end of the pass"); };
+  auto is_document = [&] { return at < lines.size() && lines[at].starts_with(kDocumentPrefix) &&
+                                  lines[at].find('\t', kDocumentPrefix.size()) == std::string::npos; };
+  for (size_t i = 0; i < visited.size(); ++i) {
+    const Address& a = visited[i];
+    const std::string where = "address " + std::to_string(i + 1) + " (" + (a.url.empty() ? "empty" : a.url) + "): ";
+    const bool cancelled = cancelled_last && i + 1 == visited.size();
+    bool stray = false;
+    while (is_document()) stray = true, ++at;
+    std::smatch m;
+    if (!a.url.empty()) {
+      if (at >= lines.size() || !std::regex_match(lines[at], m, kLoadingLine) || m[1] != a.url)
+        return where + "expected its loading line, found " + here();
+      ++at;
+    }
+    int own_documents = 0;
+    for (; is_document(); ++at, ++own_documents) {
+      const std::string name = lines[at].substr(kDocumentPrefix.size());
+      if (a.title && name != *a.title) return where + "document line names \"" + name + "\"";
+    }
+    if (a.title && !cancelled && !stray && own_documents == 0) return where + "loaded, but wrote no document line";
+    const bool aborted = at < lines.size() && lines[at] == kAbortLine;
+    if (aborted) ++at;
+    if (a.abort_minutes == 0 && !aborted) return where + "abort time 0 but no abort line";
+    if (a.abort_minutes > 0 && aborted) return where + "aborted within its abort time";
+    if (at >= lines.size() || !std::regex_match(lines[at], kEndLine)) return where + "expected its end line, found " + here();
+    ++at;
+  }
+  // Late document lines of the last page may follow; nothing else may.
+  while (is_document()) ++at;
+  return at == lines.size() ? "" : "unexpected line after the last block: " + here();
+}
+
+class SoakTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    // The series timer must not tick into the soak: it would replace the
+    // browser under a pass, and that address would wait out its minute.
+    form->MinEd.entry().set_text("1000");
+    form->Memo2.get_buffer()->signal_insert().connect(
+        [this](const Gtk::TextBuffer::iterator&, const Glib::ustring& text, int) { OnLogText(text.raw()); }, true);
+  }
+
+  void SetList(const std::vector<Address>& list) {
+    list_ = list;
+    std::string text;
+    for (const auto& a : list) text += a.url + "\n";
+    form->Memo1.get_buffer()->set_text(text);
+    next_ = 0;
+    form->AbbruchEd.entry().set_text(std::to_string(list_[0].abort_minutes));
+  }
+
+  // Each line as it enters the log, and the abort time of the next address
+  // set when the previous one ends: the pass reads the field anew for
+  // every address.
+  void OnLogText(const std::string& text) {
+    std::string line = text;
+    if (line.ends_with("\n")) line.pop_back();
+    pass_lines_.push_back(line);
+    if (!std::regex_match(line, kEndLine)) return;
+    ++next_;
+    if (next_ < list_.size()) form->AbbruchEd.entry().set_text(std::to_string(list_[next_].abort_minutes));
+  }
+
+  std::vector<Address> list_;
+  size_t next_ = 0;
+  std::vector<std::string> pass_lines_;
+};
+
+TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
+  const int passes = PassesWanted();
+  const std::string refused = RefusedAddress();
+  // A port the engine refuses to use: it shows an empty page instead.
+  const std::string blocked = "http://127.0.0.1:9/";
+  const std::string plain = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
+  const std::vector<Address> mixed{
+      {server.Url("/plain"), 1, plain},
+      {server.Url("/frames"), 1, "Rahmen"},
+      {server.Url("/redirect/3"), 1, plain},
+      {server.Url("/slow?s=0.05"), 1, "Langsam"},
+      {server.Url("/popups"), 1, "Fenster"},
+      {server.Url("/alerts"), 1, "Meldungen"},
+      {server.Url("/hang"), 0, std::nullopt},
+      {refused, 0, std::nullopt},
+      {blocked, 0, std::nullopt},
+      {server.Url("/download"), 0, std::nullopt},
+      {server.Url("/auth"), 0, std::nullopt},
+      {server.Url("/loop"), 0, std::nullopt},
+      {"", 0, std::nullopt},
+      {server.Url("/untitled"), 1, ""},
+  };
+  // Pages that never complete, each given a real abort time once in a
+  // while so the engine really refuses or gives up on it; the pass is then
+  // cancelled, as a user would, once the engine has let the load go.
+  const std::vector<Address> failing{
+      {refused, 1, std::nullopt},         {server.Url("/download"), 1, std::nullopt},
+      {server.Url("/auth"), 1, std::nullopt}, {server.Url("/loop"), 1, std::nullopt},
+      {server.Url("/hang"), 1, std::nullopt},
+  };
+  const auto windows_before = Gtk::Window::list_toplevels().size();
+
+  int most_web_processes = 0;
+  std::string crashed;
+  const double soak_start = g_get_monotonic_time() / 1e6;
+  for (int pass = 0; pass < passes; ++pass) {
+    std::vector<Address> list;
+    bool give_up = false;
+    if (pass % 50 == 49) {
+      list = {{server.Url("/big"), 1, "Gro\xC3\x9F" "e Seite"}, {server.Url("/plain"), 1, plain}};
+    } else if (pass % 5 == 2) {
+      list = {{server.Url("/redirect/1"), 1, plain}, failing[static_cast<size_t>(pass / 5) % failing.size()]};
+      give_up = true;
+    } else {
+      list = mixed;
+    }
+    SetList(list);
+    pass_lines_.clear();
+
+    // The watchdog ends a pass that hangs, so the test reports it instead
+    // of running into the test runner's time-out.
+    bool hung = false;
+    ScopedConnection watchdog = Glib::signal_timeout().connect(
+        [&] {
+          hung = true;
+          form->CancelBtnClick();
+          return false;
+        },
+        kPassLimitMs);
+    // Crashes of the pass's web process; the view is the pass's own once
+    // the pass waits for the first time.
+    SignalConnection crash_watch;
+    ScopedConnection crash_watch_setup = Glib::signal_idle().connect([&] {
+      if (WebKitWebView* view = form->WebBrowser1().View())
+        crash_watch = SignalConnection(
+            view, g_signal_connect(view, "web-process-terminated",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                                  std::string* note) { *note = "reason " + std::to_string(reason); }),
+                                   &crashed));
+      return false;
+    });
+    bool cancelled = false;
+    ScopedConnection give_up_watch;
+    if (give_up) {
+      // Cancel once the last address's load has been refused or given up
+      // by the engine, or after 0.3 s for one that never ends.
+      give_up_watch = Glib::signal_timeout().connect(
+          [&, since = -1.0]() mutable {
+            if (pass_lines_.empty() || !std::regex_match(pass_lines_.back(), kLoadingLine) ||
+                pass_lines_.back().find(list.back().url) == std::string::npos)
+              return true;
+            since = since < 0 ? g_get_monotonic_time() / 1000.0 : since;
+            const double waited = g_get_monotonic_time() / 1000.0 - since;
+            WebKitWebView* view = form->WebBrowser1().View();
+            if ((waited >= 50 && view && !webkit_web_view_is_loading(view)) || waited >= 300) {
+              cancelled = true;
+              form->CancelBtnClick();
+              return false;
+            }
+            return true;
+          },
+          10);
+    }
+
+    // Within a series the timer runs the passes; after a Cancel, Start.
+    if (form->CancelBtn.get_sensitive())
+      form->Timer1Timer();
+    else
+      form->StartBtnClick();
+    watchdog.disconnect();
+    give_up_watch.disconnect();
+    crash_watch_setup.disconnect();
+    crash_watch.reset();
+
+    ASSERT_FALSE(hung) << "pass " << pass + 1 << " did not end within " << kPassLimitMs / 1000 << " s";
+    ASSERT_EQ(crashed, "") << "a web process ended unexpectedly in pass " << pass + 1;
+    ASSERT_THAT(errors, ::testing::IsEmpty()) << "pass " << pass + 1;
+    std::string all;
+    for (const auto& l : pass_lines_) all += l + "\n";
+    const std::string fault = CheckBlocks(pass_lines_, list, cancelled);
+    ASSERT_EQ(fault, "") << "pass " << pass + 1 << ":\n" << all;
+
+    const int web = LiveWebProcesses();
+    most_web_processes = std::max(most_web_processes, web);
+    // The current view's process, and one that is still on its way out.
+    ASSERT_LE(web, 2) << "after pass " << pass + 1;
+  }
+  if (form->CancelBtn.get_sensitive()) form->CancelBtnClick();
+
+  EXPECT_EQ(Gtk::Window::list_toplevels().size(), windows_before) << "a page opened a window";
+  // Given a moment, only the last view's process is left.
+  EXPECT_TRUE(RunUntil([] { return LiveWebProcesses() <= 1; }, 5)) << LiveWebProcesses() << " web processes";
+  RecordProperty("most_web_processes", most_web_processes);
+  std::printf("soak: %d passes in %.0f s, at most %d web processes alive after a pass\n", passes,
+              g_get_monotonic_time() / 1e6 - soak_start, most_web_processes);
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
