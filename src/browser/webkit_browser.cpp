@@ -43,6 +43,7 @@ struct WebKitBrowser::ViewState {
   std::vector<SignalConnection> connections;
   bool committed = false;
   std::string title;
+  std::string requested;  // the address of the latest Navigate
 
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view.get()); }
 
@@ -126,6 +127,11 @@ struct WebKitBrowser::ViewState {
   }
 
   static void OnDocumentComplete(WebKitUserContentManager*, WebKitJavascriptResult* result, ViewState* self) {
+    // For a port it will not use (1, 9, 6000, ...) the engine reports no
+    // failure but shows about:blank instead: that is no document of the
+    // address, which must run into its abort time like a refused one.
+    if (g_strcmp0(webkit_web_view_get_uri(self->web_view()), "about:blank") == 0 && self->requested != "about:blank")
+      return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (jsc_value_is_string(value)) {
       gchar* title = jsc_value_to_string(value);
@@ -235,6 +241,7 @@ void WebKitBrowser::Navigate(const std::string& url) {
   // request at all and runs into the abort time.
   if (url.empty()) throw std::invalid_argument("empty address");
   if (!current_) throw std::logic_error("no browser instance");
+  current_->requested = url;
   webkit_web_view_load_uri(current_->web_view(), url.c_str());
 }
 

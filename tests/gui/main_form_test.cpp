@@ -263,6 +263,26 @@ TEST_F(MainFormTest, SaveDialogAsksBeforeReplacingAFile) {
   ::rmdir(dir.c_str());
 }
 
+TEST_F(MainFormTest, PortTheEngineWillNotUseRunsIntoTheAbortTimeLikeARefusedConnection) {
+  const std::string blocked = "http://127.0.0.1:9/";
+  SetAddresses({blocked});
+  // The abort time is a minute: cancel once the engine has put its empty
+  // page in the address's place.
+  ScopedConnection cancel_when_blank = Glib::signal_timeout().connect(
+      [&] {
+        WebKitWebView* view = form->WebBrowser1().View();
+        if (!view || g_strcmp0(webkit_web_view_get_uri(view), "about:blank") != 0 || webkit_web_view_is_loading(view))
+          return true;
+        form->CancelBtn.clicked();
+        return false;
+      },
+      20);
+
+  form->StartBtn.clicked();
+
+  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(blocked), EndLine()));
+}
+
 TEST_F(MainFormTest, FailedSaveShowsTheErrorAndLeavesTheOldFile) {
   const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-fail-" + std::to_string(::getpid()));
   // "log.txt" is a folder here, so the file cannot replace it.
