@@ -1,11 +1,6 @@
 #include "bench_support.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,63 +12,6 @@
 #include <stdexcept>
 
 namespace tarvelin::bench {
-
-LocalServer::LocalServer(const std::string& script) {
-  std::vector<std::string> argv{"/usr/bin/python3", script};
-  int stdout_fd = -1;
-  Glib::spawn_async_with_pipes(std::string(), argv, Glib::SPAWN_DEFAULT, Glib::SlotSpawnChildSetup(), &pid_,
-                               &stdin_fd_, &stdout_fd, nullptr);
-  std::string line;
-  char c = 0;
-  while (::read(stdout_fd, &c, 1) == 1 && c != '\n') line += c;
-  ::close(stdout_fd);
-  port_ = std::stoi(line);
-}
-
-LocalServer::~LocalServer() {
-  ::close(stdin_fd_);  // the server ends when its input closes
-  ::kill(pid_, SIGTERM);
-  ::waitpid(pid_, nullptr, 0);
-}
-
-std::string LocalServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-std::string LocalServer::Fetch(const std::string& path) const {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    throw std::runtime_error("local server unreachable");
-  }
-  const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-  if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-    ::close(fd);
-    throw std::runtime_error("local server: request not sent");
-  }
-  std::string response;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) response.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  auto body = response.find("\r\n\r\n");
-  return body == std::string::npos ? "" : response.substr(body + 4);
-}
-
-std::string RefusedUrl() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
-}
 
 double NowMs() {
   timespec ts{};
@@ -104,45 +42,6 @@ bool RunUntil(const std::function<bool()>& done, double limit_ms) {
 void RunFor(double ms) {
   const double end = NowMs() + ms;
   RunUntil([&] { return NowMs() >= end; }, ms + 1000);
-}
-
-long RssKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-std::vector<ChildProcess> Children(pid_t parent_of) {
-  std::vector<ChildProcess> children;
-  const pid_t self = parent_of ? parent_of : ::getpid();
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return children;
-  while (dirent* entry = ::readdir(proc)) {
-    const std::string name = entry->d_name;
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream stat_file("/proc/" + name + "/stat");
-    std::string stat;
-    std::getline(stat_file, stat);
-    // The command name is in parentheses and may hold blanks: the state
-    // and the parent's id follow the last closing one.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent != self || state == 'Z') continue;
-    char exe[4096];
-    const ssize_t n = ::readlink(("/proc/" + name + "/exe").c_str(), exe, sizeof exe - 1);
-    std::string program = n > 0 ? std::string(exe, static_cast<size_t>(n)) : "";
-    program = program.substr(program.rfind('/') + 1);
-    const pid_t pid = std::stoi(name);
-    children.push_back({pid, program, RssKb(pid)});
-  }
-  ::closedir(proc);
-  return children;
 }
 
 std::string RunProgram(const std::vector<std::string>& argv) {

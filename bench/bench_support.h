@@ -11,33 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "local_web.h"
+
 namespace tarvelin::bench {
 
-// tests/gui/test_server.py on 127.0.0.1, ended with this object.
-class LocalServer {
- public:
-  explicit LocalServer(const std::string& script);
-  ~LocalServer();
-  LocalServer(const LocalServer&) = delete;
-  LocalServer& operator=(const LocalServer&) = delete;
-
-  std::string Url(const std::string& path) const;
-  std::string Fetch(const std::string& path) const;
-  int RequestCount(const std::string& path) const { return std::stoi(Fetch("/__count?path=" + path)); }
-  void ResetCounts() const { Fetch("/__reset"); }
-  // CLOCK_MONOTONIC milliseconds at which the latest response's last byte
-  // went out, on the same clock as NowMs.
-  double LastByteMs() const { return std::stod(Fetch("/__last")) / 1e6; }
-
- private:
-  int port_ = 0;
-  GPid pid_ = 0;
-  int stdin_fd_ = -1;
-};
-
-// An address whose connection is refused: a port of 127.0.0.1 that was
-// free a moment ago.
-std::string RefusedUrl();
+using testing::Children;
+using testing::ChildProcess;
+using testing::LocalServer;
+using testing::RssKb;
+inline std::string RefusedUrl() { return testing::RefusedAddress(); }
 
 // Milliseconds on the monotonic clock (CLOCK_MONOTONIC, as Python's
 // time.monotonic uses).
@@ -49,16 +31,6 @@ double CpuSeconds();
 // limit_ms passed; false on time-out.
 bool RunUntil(const std::function<bool()>& done, double limit_ms);
 void RunFor(double ms);
-
-// A child process of ours: its id, what runs in it and its resident memory.
-struct ChildProcess {
-  pid_t pid;
-  std::string program;  // file name of the executable
-  long rss_kb;
-};
-// The running child processes of parent (of this process by default).
-std::vector<ChildProcess> Children(pid_t parent = 0);
-long RssKb(pid_t pid);
 
 // Runs argv to its end; its standard output, or throws when it fails.
 std::string RunProgram(const std::vector<std::string>& argv);

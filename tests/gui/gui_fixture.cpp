@@ -20,50 +20,6 @@ TestServer& TestServer::Get() {
   return server;
 }
 
-TestServer::TestServer() {
-  std::vector<std::string> argv{"/usr/bin/python3", TARVELIN_TEST_SERVER};
-  int stdout_fd = -1;
-  Glib::spawn_async_with_pipes(std::string(), argv, Glib::SPAWN_DEFAULT, Glib::SlotSpawnChildSetup(), &pid_, &stdin_fd_, &stdout_fd, nullptr);
-  std::string line;
-  char c = 0;
-  while (::read(stdout_fd, &c, 1) == 1 && c != '\n') line += c;
-  ::close(stdout_fd);
-  port_ = std::stoi(line);
-}
-
-TestServer::~TestServer() {
-  ::close(stdin_fd_);  // the server ends when its input closes
-  ::kill(pid_, SIGTERM);
-  ::waitpid(pid_, nullptr, 0);
-}
-
-std::string TestServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-std::string TestServer::Fetch(const std::string& path) const {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    throw std::runtime_error("test server unreachable");
-  }
-  const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-  (void)::write(fd, request.data(), request.size());
-  std::string response;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) response.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  auto body = response.find("\r\n\r\n");
-  return body == std::string::npos ? "" : response.substr(body + 4);
-}
-
-int TestServer::RequestCount(const std::string& path) const { return std::stoi(Fetch("/__count?path=" + path)); }
-void TestServer::ResetCounts() const { Fetch("/__reset"); }
-
 bool RunUntil(const std::function<bool()>& done, double timeout_s) {
   auto context = Glib::MainContext::get_default();
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);

@@ -14,25 +14,18 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
+#include "local_web.h"
 
 namespace tarvelin::testing {
 
 // The pages of tests/gui/test_server.py on 127.0.0.1, one server per test
 // process, ended when the process ends.
-class TestServer {
+class TestServer : public LocalServer {
  public:
   static TestServer& Get();
-  std::string Url(const std::string& path) const;
-  int RequestCount(const std::string& path) const;
-  void ResetCounts() const;
-  ~TestServer();
 
  private:
-  TestServer();
-  std::string Fetch(const std::string& path) const;
-  int port_ = 0;
-  GPid pid_ = 0;
-  int stdin_fd_ = -1;
+  TestServer() : LocalServer(TARVELIN_TEST_SERVER) {}
 };
 
 // Sends a key press to window as the keyboard would, to its focus widget.

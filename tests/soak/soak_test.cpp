@@ -9,10 +9,6 @@
 
 #include <gmock/gmock.h>
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,45 +35,6 @@ int PassesWanted() {
   const char* text = std::getenv("TARVELIN_SOAK_PASSES");
   const int n = text ? std::atoi(text) : 0;
   return n > 0 ? n : 300;
-}
-
-// Web processes that are children of this process.
-int LiveWebProcesses() {
-  int count = 0;
-  const std::string self = std::to_string(::getpid());
-  DIR* proc = ::opendir("/proc");
-  while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
-    const std::string pid = entry->d_name;
-    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
-    std::ifstream stat_file("/proc/" + pid + "/stat");
-    std::string stat;
-    std::getline(stat_file, stat);
-    // The name is in parentheses and may hold blanks; state and parent follow.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string state, parent;
-    rest >> state >> parent;
-    if (parent != self || state == "Z") continue;
-    char exe[4096];
-    const ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), exe, sizeof exe - 1);
-    if (n > 0 && std::string(exe, static_cast<size_t>(n)).ends_with("/WebKitWebProcess")) ++count;
-  }
-  if (proc) ::closedir(proc);
-  return count;
-}
-
-// An address whose connection is refused: a port that was free a moment ago.
-std::string RefusedAddress() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
 }
 
 // One line of the address list and what its block must show.

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the window tests, the soak test and the benchmark share: the local
+// web server on 127.0.0.1 and a look at the browser's processes.
+
+#include <glibmm.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvelin::testing {
+
+// tests/gui/test_server.py on 127.0.0.1, ended with this object.
+class LocalServer {
+ public:
+  explicit LocalServer(const std::string& script);
+  ~LocalServer();
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  std::string Url(const std::string& path) const;
+  // The body of a GET of path.
+  std::string Fetch(const std::string& path) const;
+  int RequestCount(const std::string& path) const { return std::stoi(Fetch("/__count?path=" + path)); }
+  void ResetCounts() const { Fetch("/__reset"); }
+  // CLOCK_MONOTONIC milliseconds at which the latest response's last byte
+  // went out.
+  double LastByteMs() const { return std::stod(Fetch("/__last")) / 1e6; }
+
+ private:
+  int port_ = 0;
+  GPid pid_ = 0;
+  int stdin_fd_ = -1;
+};
+
+// An address whose connection is refused: a port of 127.0.0.1 that was
+// free a moment ago.
+std::string RefusedAddress();
+
+// A child process: its id, the file name of what runs in it, its resident
+// memory.
+struct ChildProcess {
+  pid_t pid;
+  std::string program;
+  long rss_kb;
+};
+// The running child processes of parent (of this process by default).
+std::vector<ChildProcess> Children(pid_t parent = 0);
+long RssKb(pid_t pid);
+// Web processes of the browser that are children of this process.
+int LiveWebProcesses();
+
+}  // namespace tarvelin::testing
