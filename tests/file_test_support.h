@@ -70,4 +70,17 @@ class TempDirTest : public ::testing::Test {
   }
 };
 
+// A fixture with a settings file's place in a folder of its own.
+class SettingsFileTest : public TempDirTest {
+ protected:
+  std::filesystem::path path;
+
+  void SetUp() override {
+    TempDirTest::SetUp();
+    path = dir / "TARVELIN.INI";
+  }
+  void Put(const std::string& content) const { WriteFile(path, content); }
+  std::string Get() const { return ReadFile(path); }
+};
+
 }  // namespace tarvelin::testing

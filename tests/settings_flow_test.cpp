@@ -104,17 +104,8 @@ std::string ErrorOf(const std::function<void()>& action) {
   return "(no error)";
 }
 
-class SettingsFlowTest : public testing::TempDirTest {
+class SettingsFlowTest : public testing::SettingsFileTest {
  protected:
-  fs::path path;
-
-  void SetUp() override {
-    TempDirTest::SetUp();
-    path = dir / "TARVELIN.INI";
-  }
-
-  void Put(const std::string& content) const { WriteFile(path, content); }
-  std::string Get() const { return ReadFile(path); }
   std::string Stored(const char* section, const std::string& key) const {
     return IniFile(path).ReadString(section, key, "(missing)");
   }

@@ -20,18 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FileSizeLimit;
 
-
-class IniFileTest : public testing::TempDirTest {
+class IniFileTest : public testing::SettingsFileTest {
  protected:
-  fs::path path;
-
-  void SetUp() override {
-    TempDirTest::SetUp();
-    path = dir / "TARVELIN.INI";
-  }
-
-  void Put(const std::string& content) const { WriteFile(path, content); }
-  std::string Get() const { return ReadFile(path); }
   IniFile Ini() const { return IniFile(path); }
 };
 

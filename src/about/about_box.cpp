@@ -1,6 +1,7 @@
 #include "about/about_box.h"
 
 #include "common/copyright.h"
+#include "common/error_text.h"
 #include "common/system_clock.h"
 #include "tarvelin_resources.h"
 
@@ -94,7 +95,7 @@ TAboutBox::TAboutBox() : TAboutBox(MachineClock()) {}
 
 TAboutBox::TAboutBox(Clock& clock) {
   set_title("Info");
-  set_icon_name("org.example.TarvelinProtokoll");
+  set_icon_name(kApplicationId);
   set_resizable(false);
   set_modal(true);
   BuildLayout();

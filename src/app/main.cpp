@@ -18,7 +18,7 @@ int main() {
     return 1;
   }
   try {
-    auto app = Gtk::Application::create("org.example.TarvelinProtokoll", Gio::APPLICATION_NON_UNIQUE);
+    auto app = Gtk::Application::create(tarvelin::kApplicationId, Gio::APPLICATION_NON_UNIQUE);
     Glib::set_application_name(tarvelin::kApplicationTitle);
     // Whatever leaves a handler is shown to the user; the program goes on.
     Glib::add_exception_handler(&tarvelin::ReportCurrentException);

@@ -59,7 +59,7 @@ TMainForm::TMainForm()
   set_title("Tarvelin Protokoll 1.0");
   set_default_size(780, 580);
   set_position(Gtk::WIN_POS_CENTER);
-  set_icon_name("org.example.TarvelinProtokoll");
+  set_icon_name(kApplicationId);
   BuildLayout();
 
   StartBtn.signal_clicked().connect(sigc::mem_fun(*this, &TMainForm::StartBtnClick));
@@ -69,8 +69,6 @@ TMainForm::TMainForm()
   CancelBtn.set_sensitive(false);
 
   Memo1.get_buffer()->set_text(kDefaultAddresses);
-  // The browser pane shows an empty instance until the first pass.
-  browser_.Replace(series_);
   show_all_children();
 }
 

@@ -68,7 +68,6 @@ bool SpinEdit::OnButtonPress(GdkEventButton* event) {
   const double h = spin_.get_allocated_height();
   // The diagonal runs from the lower-left to the upper-right corner.
   repeat_delta_ = event->x / w + event->y / h < 1.0 ? +1 : -1;
-  pressed_half_ = repeat_delta_;
   // Entering the field by its button selects the whole text.
   if (!entry_.has_focus()) entry_.grab_focus();
   Step(repeat_delta_);
@@ -92,7 +91,7 @@ bool SpinEdit::OnRepeat() {
 
 bool SpinEdit::OnButtonRelease(GdkEventButton*) {
   repeat_.disconnect();
-  pressed_half_ = 0;
+  repeat_delta_ = 0;
   spin_.queue_draw();
   return true;
 }
@@ -106,9 +105,9 @@ bool SpinEdit::OnDrawButton(const Cairo::RefPtr<Cairo::Context>& cr) {
 
   const Gdk::RGBA fg = style->get_color(style->get_state());
   // Shade the pressed half so the user sees which way it steps.
-  if (pressed_half_ != 0) {
+  if (repeat_delta_ != 0) {
     cr->set_source_rgba(fg.get_red(), fg.get_green(), fg.get_blue(), 0.15);
-    if (pressed_half_ > 0) {
+    if (repeat_delta_ > 0) {
       cr->move_to(0, 0);
       cr->line_to(w, 0);
       cr->line_to(0, h);

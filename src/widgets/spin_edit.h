@@ -33,8 +33,9 @@ class SpinEdit : public Gtk::Box {
 
   Gtk::Entry entry_;
   Gtk::DrawingArea spin_;
+  // The half held down: +1 up, -1 down, 0 none. Steps while held and is
+  // drawn pressed.
   int repeat_delta_ = 0;
-  int pressed_half_ = 0;  // +1 up, -1 down, 0 none: drawn pressed
   ScopedConnection repeat_;
 };
 
