@@ -146,6 +146,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              [("Content-Disposition", "attachment; filename=x.bin")])
         if path == "/auth":
             return self.send(401, page("Anmeldung", "nein"), headers=[("WWW-Authenticate", 'Basic realm="x"')])
+        # Pages that act on their own after they are complete.
+        if path.startswith("/n/"):
+            return self.send(200, page("Seite " + path[3:], "<p>Ziel</p>"))
+        if path == "/selfnav":
+            script = ("window.addEventListener('load', function () {"
+                      " setTimeout(function () { location.href = '/n/Ziel'; }, 1000); });")
+            return self.send(200, page("Startseite", f"<script>{script}</script>"))
+        if path == "/reloading":
+            script = ("window.addEventListener('load', function () {"
+                      " setTimeout(function () { location.reload(); }, 1500); });")
+            return self.send(200, page("Neu geladen", f"<script>{script}</script>"))
+        if path == "/metarefresh":
+            return self.send(200, page("Weiterleitung", "<p>gleich</p>",
+                                       "<meta http-equiv='refresh' content='1;url=/n/Meta'>"))
+        if path == "/frametop":
+            return self.send(200, page("Rahmen oben", "<iframe src='/frametop/inner'></iframe>"))
+        if path == "/frametop/inner":
+            script = "setTimeout(function () { top.location.href = '/n/Oben'; }, 1000);"
+            return self.send(200, page("Innen", f"<script>{script}</script>"))
+        if path == "/print":
+            script = "window.addEventListener('load', function () { window.print(); });"
+            return self.send(200, page("Drucken", f"<script>{script}</script>"))
+        if path == "/fakeload":
+            # Claims to be complete at once, while its image takes s seconds.
+            s = query.get("s", ["2"])[0]
+            script = ("window.dispatchEvent(new Event('load'));"
+                      "setTimeout(function () { document.title = 'Vorgetäuscht'; }, 0);")
+            return self.send(200, page("Echt", f"<img src='/slowpixel?s={s}'><script>{script}</script>"))
+        if path == "/slowpixel":
+            time.sleep(float(query.get("s", ["2"])[0]))
+            return self.send(200, PIXEL_PNG, "image/png")
+        if path == "/longtitle":
+            return self.send(200, page("L" * 100000, "<p>lang</p>"))
+        if path == "/separatortitle":
+            script = "document.title = 'Erste\\u2029Zweite\\u0000Dritte\\ud800Vierte';"
+            return self.send(200, page("x", f"<script>{script}</script>"))
         # Small pages of their own address each, with a stylesheet and an
         # image of their own: /small/7, /small/7.css, /small/7.png.
         if path.startswith("/small/"):
