@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace tarvelin {
 namespace {
 
@@ -68,26 +70,42 @@ TEST(TimeStampTest, ShortDateThenLongTimeUnlessExactlyMidnight) {
   }
 }
 
-TEST(DurationTest, RoundedToMillisecondsWithSecondsTruncatedAndDaysDropped) {
+constexpr std::int64_t kSecondUs = 1'000'000;
+constexpr std::int64_t kHourUs = 3600 * kSecondUs;
+
+TEST(DurationTest, HoursMinutesSecondsWithoutDesignatorRoundedToMillisecondsThenTruncated) {
   struct Row {
     const char* name;
-    LocalDateTime start, end;
+    std::int64_t span_us;
     RegionalFormats formats;
     const char* shown;
   };
   for (const Row& row : {
-           Row{"3 seconds", At(10, 0, 0), At(10, 0, 3), German(), "00:00:03"},
-           Row{"2.9996 s rounds up to 3 s", At(10, 0, 0), At(10, 0, 2, 999'600), German(), "00:00:03"},
-           Row{"2.9995 s is 2999.5 ms, a tie, rounds to even 3000", At(10, 0, 0), At(10, 0, 2, 999'500), German(), "00:00:03"},
-           Row{"2.999 s shows 2 s", At(10, 0, 0), At(10, 0, 2, 999'000), German(), "00:00:02"},
-           Row{"end before start shows the magnitude", At(10, 0, 5), At(10, 0, 0), German(), "00:00:05"},
-           Row{"across midnight", At(23, 59, 59), {2026, 12, 13, 0, 0, 1, 0}, German(), "00:00:02"},
-           Row{"25 h 5 s shows 1 h 5 s", At(10, 0, 0), {2026, 12, 13, 11, 0, 5, 0}, German(), "01:00:05"},
-           Row{"12-hour zero span", At(10, 0, 0), At(10, 0, 3), UnitedStates(), "12:00:03 AM"},
-           Row{"12-hour, 13 hours", At(0, 0, 0), At(13, 0, 0), UnitedStates(), "01:00:00 PM"},
+           Row{"3 seconds", 3 * kSecondUs, German(), "00:00:03"},
+           Row{"zero", 0, German(), "00:00:00"},
+           Row{"2.9996 s rounds up to 3 s", 2'999'600, German(), "00:00:03"},
+           Row{"2.9995 s is 2999.5 ms, a tie, rounds to even 3000", 2'999'500, German(), "00:00:03"},
+           Row{"2.9985 s is a tie that rounds to even 2998", 2'998'500, German(), "00:00:02"},
+           Row{"2.999 s shows 2 s", 2'999'000, German(), "00:00:02"},
+           Row{"a negative span shows its magnitude", -5 * kSecondUs, German(), "00:00:05"},
+           Row{"just under a day", 24 * kHourUs - kSecondUs, German(), "23:59:59"},
+           Row{"25 h 5 s keeps its day", 25 * kHourUs + 5 * kSecondUs, German(), "25:00:05"},
+           Row{"100 hours", 100 * kHourUs + 61 * kSecondUs, German(), "100:01:01"},
+           Row{"the longest span there is", INT64_MIN, German(), "2562047788:00:54"},
+           Row{"12-hour locale, 3 seconds, no AM", 3 * kSecondUs, UnitedStates(), "00:00:03"},
+           Row{"12-hour locale, 13 hours, no PM and no 1", 13 * kHourUs, UnitedStates(), "13:00:00"},
+           Row{"12-hour locale, 25 h", 25 * kHourUs, UnitedStates(), "25:00:00"},
+           Row{"designator first, hour without leading zero", 3 * kSecondUs, DesignatorFirst(), "0:00:03"},
+           Row{"designator first, 12 hours", 12 * kHourUs, DesignatorFirst(), "12:00:00"},
+           Row{"locale's own separator", 3 * kHourUs + 4 * 60 * kSecondUs, Finnish(), "03.04.00"},
        }) {
-    EXPECT_EQ(FormatDuration(row.start, row.end, row.formats), row.shown) << row.name;
+    EXPECT_EQ(FormatDuration(row.span_us, row.formats), row.shown) << row.name;
   }
+}
+
+TEST(DurationTest, BetweenTwoWallClockReadingsAsTheSpan) {
+  EXPECT_EQ(FormatDuration(At(23, 59, 59), {2026, 12, 13, 0, 0, 1, 0}, UnitedStates()), "00:00:02");
+  EXPECT_EQ(FormatDuration(At(10, 0, 0), {2026, 12, 13, 11, 0, 5, 0}, German()), "25:00:05");
 }
 
 TEST(RegionalFormatsTest, InstalledLocales) {
@@ -97,7 +115,7 @@ TEST(RegionalFormatsTest, InstalledLocales) {
     const char* duration;
   };
   for (const Row& row : {Row{"de_DE.UTF-8", "12.12.2026 09:05:03", "00:00:03"},
-                         Row{"en_US.UTF-8", "12/12/2026 09:05:03 AM", "12:00:03 AM"}}) {
+                         Row{"en_US.UTF-8", "12/12/2026 09:05:03 AM", "00:00:03"}}) {
     SCOPED_TRACE(row.locale);
     RegionalFormats f = RegionalFormats::FromLocale(row.locale);
     EXPECT_EQ(FormatTimeStamp(At(9, 5, 3), f), row.stamp);

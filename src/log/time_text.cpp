@@ -61,15 +61,22 @@ std::string FormatTimeStamp(const LocalDateTime& t, const RegionalFormats& forma
   return text;
 }
 
-std::string FormatDuration(const LocalDateTime& start, const LocalDateTime& end, const RegionalFormats& formats) {
-  std::int64_t us = end.WallMicroseconds() - start.WallMicroseconds();
-  if (us < 0) us = -us;
-  std::int64_t ms = us / 1000;
-  std::int64_t rest = us % 1000;
+std::string FormatDuration(std::int64_t span_us, const RegionalFormats& formats) {
+  // Unsigned, so the magnitude of the most negative span does not overflow.
+  const std::uint64_t us = span_us < 0 ? 0 - static_cast<std::uint64_t>(span_us) : static_cast<std::uint64_t>(span_us);
+  std::uint64_t ms = us / 1000;
+  const std::uint64_t rest = us % 1000;
   if (rest > 500 || (rest == 500 && ms % 2 == 1)) ++ms;
-  ms %= 86'400'000;
-  const int seconds = static_cast<int>(ms / 1000);
-  return FormatLongTime(seconds / 3600, seconds / 60 % 60, seconds % 60, formats);
+  const std::uint64_t seconds = ms / 1000;
+  const std::string hours = std::to_string(seconds / 3600);
+  std::string text = formats.hour_leading_zero && hours.size() < 2 ? "0" + hours : hours;
+  text += formats.time_separator + TwoDigits(static_cast<int>(seconds / 60 % 60)) + formats.time_separator +
+          TwoDigits(static_cast<int>(seconds % 60));
+  return text;
+}
+
+std::string FormatDuration(const LocalDateTime& start, const LocalDateTime& end, const RegionalFormats& formats) {
+  return FormatDuration(end.WallMicroseconds() - start.WallMicroseconds(), formats);
 }
 
 }  // namespace tarvelin

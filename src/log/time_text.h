@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/local_time.h"
@@ -14,9 +15,15 @@ std::string FormatLongTime(int hour, int minute, int second, const RegionalForma
 // a blank and the long time.
 std::string FormatTimeStamp(const LocalDateTime& t, const RegionalFormats& formats);
 
-// The span between two clock readings shown as a time of day: rounded to
-// whole milliseconds (ties to even), its magnitude, whole days dropped, the
-// seconds truncated. 25 h 5 s shows as 1 h 5 s; 2.999 s as 2 s.
+// A span of time in microseconds as hours, minutes and seconds with the
+// locale's separator and hour digits, never with an AM/PM designator: a
+// duration is no time of day. Rounded to whole milliseconds (ties to even),
+// then the seconds truncated; the hours count on past 24. A negative span
+// shows its magnitude. With two-digit hours 25 h 5 s shows as 25:00:05
+// and 2.999 s as 00:00:02.
+std::string FormatDuration(std::int64_t span_us, const RegionalFormats& formats);
+
+// The span between two wall-clock readings, as above.
 std::string FormatDuration(const LocalDateTime& start, const LocalDateTime& end, const RegionalFormats& formats);
 
 }  // namespace tarvelin
