@@ -61,6 +61,18 @@ std::optional<int> ReferenceNumber(std::string_view text) {
   return static_cast<int>(value);
 }
 
+// A field reads decimal digits beyond the 32-bit range as the nearer end
+// of that range; everything else as the settings rule above.
+std::optional<int> ReferenceFieldNumber(std::string_view text) {
+  if (std::optional<int> number = ReferenceNumber(text)) return number;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  const bool negative = text.starts_with('-');
+  std::string_view digits = text;
+  if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+  if (digits.empty() || !AllOf(digits, IsDecimalDigit)) return std::nullopt;
+  return negative ? INT_MIN : INT_MAX;
+}
+
 bool InLimits(const std::string& text) {
   std::optional<int> n = tarvelin::ParseSpinNumber(text);
   return n && *n >= tarvelin::kSpinMin && *n <= tarvelin::kSpinMax && text == std::to_string(*n);
@@ -70,14 +82,17 @@ void CheckNumberRule(const std::string& text) {
   using namespace tarvelin;
   const std::optional<int> number = ParseSpinNumber(text);
   Require(number == ReferenceNumber(text), "ParseSpinNumber differs from the reference");
-  Require(SpinValue(text) == number.value_or(kSpinMin), "SpinValue is not the number or the minimum");
+  const std::optional<int> field_number = ParseFieldNumber(text);
+  Require(field_number == ReferenceFieldNumber(text), "ParseFieldNumber differs from the reference");
+  Require(SpinValue(text) == field_number.value_or(kSpinMin), "SpinValue is not the number or the minimum");
 
   const std::string corrected = CorrectSpinText(text);
   Require(CorrectSpinText(corrected) == corrected, "correcting twice changes the text again");
-  if (!number || (*number >= kSpinMin && *number <= kSpinMax))
+  if (!field_number || (*field_number >= kSpinMin && *field_number <= kSpinMax))
     Require(corrected == text, "a text that needs no correction was changed");
   else
-    Require(InLimits(corrected) && *ParseSpinNumber(corrected) == (*number < kSpinMin ? kSpinMin : kSpinMax),
+    Require(InLimits(corrected) &&
+                *ParseSpinNumber(corrected) == (*field_number < kSpinMin ? kSpinMin : kSpinMax),
             "an out-of-range number was not replaced by the nearer limit");
 
   for (int delta : {1, -1, kSpinMax, -kSpinMax, INT_MAX, INT_MIN}) {

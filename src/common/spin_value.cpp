@@ -25,39 +25,49 @@ std::optional<int> ParseHex(std::string_view digits) {
   return static_cast<std::int32_t>(pattern);
 }
 
-std::optional<int> ParseDecimal(std::string_view text) {
+// Decimal digits after an optional sign. Beyond the signed 32-bit range
+// the text is no number, or with saturate the nearer end of the range.
+std::optional<int> ParseDecimal(std::string_view text, bool saturate) {
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
   if (text.empty()) return std::nullopt;
+  // One more than the largest magnitude: every longer text is beyond the
+  // range, and the sum stays far from overflowing.
+  constexpr std::int64_t kBeyond = std::int64_t{std::numeric_limits<int>::max()} + 2;
   std::int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > std::int64_t{std::numeric_limits<int>::max()} + 1) return std::nullopt;
+    value = std::min(value * 10 + (c - '0'), kBeyond);
   }
   if (negative) value = -value;
-  if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
-    return std::nullopt;
+  if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) {
+    if (!saturate) return std::nullopt;
+    return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+  }
   return static_cast<int>(value);
 }
 
-}  // namespace
-
-std::optional<int> ParseSpinNumber(std::string_view text) {
+std::optional<int> ParseNumber(std::string_view text, bool saturate) {
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X'))
     return ParseHex(text.substr(1));
   if (text.starts_with("0x") || text.starts_with("0X")) return ParseHex(text.substr(2));
-  return ParseDecimal(text);
+  return ParseDecimal(text, saturate);
 }
 
-int SpinValue(std::string_view text) { return ParseSpinNumber(text).value_or(kSpinMin); }
+}  // namespace
+
+std::optional<int> ParseSpinNumber(std::string_view text) { return ParseNumber(text, false); }
+
+std::optional<int> ParseFieldNumber(std::string_view text) { return ParseNumber(text, true); }
+
+int SpinValue(std::string_view text) { return ParseFieldNumber(text).value_or(kSpinMin); }
 
 std::string CorrectSpinText(const std::string& text) {
-  std::optional<int> number = ParseSpinNumber(text);
+  std::optional<int> number = ParseFieldNumber(text);
   if (!number || (*number >= kSpinMin && *number <= kSpinMax)) return text;
   return std::to_string(std::clamp(*number, kSpinMin, kSpinMax));
 }

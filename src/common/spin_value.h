@@ -16,12 +16,20 @@ inline constexpr int kSpinMax = 100000;
 // text is anything else.
 std::optional<int> ParseSpinNumber(std::string_view text);
 
-// The field's value: the number, unclamped (a field that still has the
-// focus may hold 0 or 200000), or the minimum when the text is no number.
+// The number a field's text stands for: ParseSpinNumber's, except that
+// decimal digits beyond the signed 32-bit range are a number too, held at
+// the nearer end of that range. "99999999999" is far beyond the maximum,
+// not "no number", so the field corrects it to the maximum and the series
+// never runs on a value the field does not show.
+std::optional<int> ParseFieldNumber(std::string_view text);
+
+// The field's value: the field number, unclamped (a field that still has
+// the focus may hold 0 or 200000), or the minimum when the text is no
+// number.
 int SpinValue(std::string_view text);
 
-// The text after the field loses the focus: a number outside the limits
-// becomes the nearer limit; anything else stays as typed.
+// The text after the field loses the focus: a field number outside the
+// limits becomes the nearer limit; anything else stays as typed.
 std::string CorrectSpinText(const std::string& text);
 
 // The text after one step up (+1) or down (-1), held within the limits.
