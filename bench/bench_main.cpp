@@ -532,7 +532,9 @@ double StartOnce(const Options& o, Display* display, int& left_behind) {
 
   const double start = NowMs();
   pid_t pid = 0;
-  char* argv[] = {const_cast<char*>(o.program.c_str()), nullptr};
+  // The benchmark runs as root on test machines; a person never needs it.
+  char allow_root[] = "--allow-root";
+  char* argv[] = {const_cast<char*>(o.program.c_str()), allow_root, nullptr};
   if (posix_spawn(&pid, o.program.c_str(), nullptr, nullptr, argv, environ) != 0)
     throw std::runtime_error("cannot start " + o.program);
 

@@ -1,6 +1,8 @@
 #include <gtkmm.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "about/about_box.h"
@@ -8,8 +10,39 @@
 #include "app/main_form.h"
 #include "common/error_text.h"
 
-int main() {
-  // The program reads no command line; GTK gets none either.
+namespace {
+
+constexpr const char* kAllowRoot = "--allow-root";
+
+// The browser parses and runs scripts of arbitrary web pages; as root a
+// flaw in the engine would own the whole machine.
+bool RefuseRoot(bool allow_root) {
+  if (::geteuid() != 0 || allow_root) return false;
+  std::fprintf(stderr,
+               "%s: refusing to run as root: it loads and runs web pages, which must not happen with root "
+               "rights. Start it as your own user (scripts/run does so when started through sudo), or give "
+               "%s if you really mean it (test machines).\n",
+               tarvelin::kApplicationTitle, kAllowRoot);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The only option is the explicit consent to run as root; GTK gets no
+  // command line.
+  bool allow_root = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], kAllowRoot) == 0) {
+      allow_root = true;
+    } else {
+      std::fprintf(stderr, "%s: unknown option \"%s\" (the only option is %s)\n", tarvelin::kApplicationTitle,
+                   argv[i], kAllowRoot);
+      return 2;
+    }
+  }
+  if (RefuseRoot(allow_root)) return 1;
+
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
                  "%s: cannot open a display. Start it from a desktop session "

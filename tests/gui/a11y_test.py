@@ -58,8 +58,21 @@ def sensitive(node):
     return node.getState().contains(pyatspi.STATE_SENSITIVE)
 
 
+def check_refuses_root(program):
+    """As root without --allow-root the program renders nothing: it says why
+    and ends before it opens a window."""
+    if os.geteuid() != 0:
+        print("root refusal: not checked, not running as root")
+        return
+    done = subprocess.run([program], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+    assert done.returncode == 1, done
+    assert "refusing to run as root" in done.stderr and "--allow-root" in done.stderr, done.stderr
+    assert done.stdout == "", done.stdout
+
+
 def main():
     program = sys.argv[1]
+    check_refuses_root(program)
     work = tempfile.mkdtemp(prefix="tarvelin-a11y-")
     server = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "test_server.py")],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -73,7 +86,8 @@ def main():
             f.write(f"[TMainForm.Memo1_Lines]\nCount=1\nItem0={url}\n")
         env = dict(os.environ, XDG_CONFIG_HOME=config, GTK_A11Y="atk")
         env.pop("NO_AT_BRIDGE", None)
-        app_process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Tests run as root on CI machines; a person never needs the option.
+        app_process = subprocess.Popen([program, "--allow-root"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         desktop = pyatspi.Registry.getDesktop(0)
         app = wait_for("the program on the accessibility bus", lambda: next(
