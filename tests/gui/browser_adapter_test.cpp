@@ -78,6 +78,74 @@ TEST(WebKitBrowserTest, PageScriptsCannotForgeDocumentComplete) {
   EXPECT_EQ(events.documents, 1);
 }
 
+// What became of the downloads pages started, seen from a handler of the
+// test's own beside the browser's.
+struct DownloadWatch {
+  int started = 0;
+  int cancelled = 0;  // failed with WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER
+  int failed_otherwise = 0;
+  int finished = 0;
+  // Held so the connections below never outlive their downloads.
+  std::vector<GObjectPtr<WebKitDownload>> downloads;
+  std::vector<SignalConnection> connections;
+
+  static void OnStarted(WebKitWebContext*, WebKitDownload* download, DownloadWatch* self) {
+    ++self->started;
+    self->downloads.push_back(GObjectPtr<WebKitDownload>::Adopt(WEBKIT_DOWNLOAD(g_object_ref(download))));
+    self->connections.emplace_back(download, g_signal_connect(download, "failed", G_CALLBACK(OnFailed), self));
+    self->connections.emplace_back(download, g_signal_connect(download, "finished", G_CALLBACK(OnFinished), self));
+  }
+  static void OnFailed(WebKitDownload*, GError* error, DownloadWatch* self) {
+    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+      ++self->cancelled;
+    else
+      ++self->failed_otherwise;
+  }
+  static void OnFinished(WebKitDownload*, DownloadWatch* self) { ++self->finished; }
+};
+
+TEST(WebKitBrowserTest, ADownloadAPageStartsIsCancelledAndWritesNothing) {
+  Gtk::Window window;
+  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
+  window.add(host);
+  window.show_all();
+  struct : BrowserEvents {
+    void WebBrowser1BeforeNavigate2() override {}
+    void WebBrowser1DocumentComplete() override {}
+  } events;
+  WebKitBrowser browser(host.gobj(), [] {});
+  browser.Replace(events);
+  DownloadWatch watch;
+  WebKitWebContext* context = webkit_web_view_get_context(browser.View());
+  SignalConnection started(context,
+                           g_signal_connect(context, "download-started", G_CALLBACK(DownloadWatch::OnStarted), &watch));
+
+  // Where the engine saves a download nobody gave a place: the download
+  // folder, or the home folder when there is none. A name of this run's
+  // own shows what this test would have written there.
+  const char* download_dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::string folder = download_dir ? download_dir : g_get_home_dir();
+  const std::string name = "tarvelin-download-" + std::to_string(::getpid()) + ".bin";
+  auto written = [&] {
+    std::vector<std::string> found;
+    if (Glib::file_test(folder, Glib::FILE_TEST_IS_DIR))
+      for (const std::string& entry : Glib::Dir(folder))
+        if (entry.starts_with(name)) found.push_back(entry);
+    return found;
+  };
+  ASSERT_THAT(written(), ::testing::IsEmpty());
+
+  browser.Navigate(TestServer::Get().Url("/download-link?name=" + name));
+
+  ASSERT_TRUE(RunUntil([&] { return watch.finished > 0; })) << "started " << watch.started << " download(s)";
+  EXPECT_EQ(watch.started, 1);
+  EXPECT_EQ(watch.cancelled, 1);
+  EXPECT_EQ(watch.failed_otherwise, 0);
+  const auto files = written();
+  for (const std::string& f : files) std::remove(Glib::build_filename(folder, f).c_str());
+  EXPECT_THAT(files, ::testing::IsEmpty()) << "in " << folder;
+}
+
 TEST(StandardErrorMessageTest, ModalBoxWithTitleIconTextAndOneOkButton) {
   bool seen = false;
   Soon([&] {

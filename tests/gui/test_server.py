@@ -141,6 +141,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             script = ("alert('a'); confirm('b'); prompt('c'); window.open('/plain');"
                       "window.onbeforeunload = function () { return 'bleib'; };")
             return self.send(200, page("Dialoge", f"<script>{script}</script>"))
+        if path == "/download-link":
+            # A script clicks a link with the download attribute: the engine
+            # turns that into a download of /download-link/file.
+            name = "".join(c for c in query.get("name", ["datei.bin"])[0] if c.isalnum() or c in ".-")
+            script = (f"var a = document.createElement('a'); a.download = '{name}';"
+                      f"a.href = '/download-link/file?name={name}'; document.body.appendChild(a); a.click();")
+            return self.send(200, page("Herunterladen", f"<p>lade</p><script>{script}</script>"))
+        if path == "/download-link/file":
+            name = "".join(c for c in query.get("name", ["datei.bin"])[0] if c.isalnum() or c in ".-")
+            return self.send(200, b"\0" * 4096, "application/octet-stream",
+                             [("Content-Disposition", f"attachment; filename={name}")])
         if path == "/download":
             return self.send(200, b"\0" * 4096, "application/octet-stream",
                              [("Content-Disposition", "attachment; filename=x.bin")])
