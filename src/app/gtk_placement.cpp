@@ -3,13 +3,46 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "settings/placement_fit.h"
 
 namespace tarvelin {
 namespace {
 
 // Smaller than this, a stored size is damage, not a choice.
 constexpr int kMinimumSide = 100;
+
+// A side of at least kMinimumSide. Edges from the settings file can be
+// anywhere in the int range, so the difference is taken in 64 bits.
+int Side(int low, int high) {
+  return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{high} - low, kMinimumSide, INT_MAX));
+}
+
+WindowRect ToRect(const GdkRectangle& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+// The work areas of all monitors, the primary one first, so it wins when
+// two are equally near.
+std::vector<WindowRect> MonitorWorkAreas(GdkDisplay* display) {
+  std::vector<WindowRect> areas;
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  GdkRectangle area{};
+  if (primary) {
+    gdk_monitor_get_workarea(primary, &area);
+    areas.push_back(ToRect(area));
+  }
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor || monitor == primary) continue;
+    gdk_monitor_get_workarea(monitor, &area);
+    areas.push_back(ToRect(area));
+  }
+  return areas;
+}
 
 }  // namespace
 
@@ -88,11 +121,17 @@ void GtkPlacement::SetPlacement(const WindowPlacement& placement) {
   min_position_ = placement.min_position;
   max_position_ = placement.max_position;
   const WindowRect& r = placement.normal_rect;
-  const int w = std::max(r.right - r.left, kMinimumSide);
-  const int h = std::max(r.bottom - r.top, kMinimumSide);
-  window_.resize(w, h);
-  if (CanPlace()) window_.move(r.left, r.top);
-  normal_rect_ = {r.left, r.top, r.left + w, r.top + h};
+  const int w = Side(r.left, r.right);
+  const int h = Side(r.top, r.bottom);
+  const int left = std::min(r.left, INT_MAX - w);
+  const int top = std::min(r.top, INT_MAX - h);
+  // A placement saved on a larger screen, or with a monitor since
+  // unplugged, would open the window where the user cannot reach it.
+  const WindowRect fitted =
+      FitOnMonitors({left, top, left + w, top + h}, MonitorWorkAreas(window_.get_display()->gobj()));
+  window_.resize(fitted.right - fitted.left, fitted.bottom - fitted.top);
+  if (CanPlace()) window_.move(fitted.left, fitted.top);
+  normal_rect_ = fitted;
   placed_ = true;
 }
 
