@@ -81,6 +81,19 @@ TEST_F(SpinEditTest, LeavingTheFieldHoldsNumbersWithinTheLimits) {
   EXPECT_EQ(field.Value(), 1) << "an empty field reads as 1";
 }
 
+TEST_F(SpinEditTest, AnyNumberBeyondTheMaximumIsCorrectedToItOnLeaving) {
+  for (const std::string typed : {"99999999999", "2147483648", "2147483647", "100001"}) {
+    field.entry().grab_focus();
+    field.entry().set_text("");
+    for (char digit : typed) Key(GDK_KEY_0 + static_cast<guint>(digit - '0'));
+    ASSERT_EQ(Text(), typed);
+    other.grab_focus();
+    RunFor(10);
+    EXPECT_EQ(Text(), "100000") << typed;
+    EXPECT_EQ(field.Value(), 100000) << typed << ": the value is what the field shows";
+  }
+}
+
 TEST_F(SpinEditTest, TheSpinButtonIsSplitDiagonallyAndRepeatsWhileHeld) {
   Mouse(GDK_BUTTON_PRESS, 0.2, 0.2);  // upper-left half
   Mouse(GDK_BUTTON_RELEASE, 0.2, 0.2);
