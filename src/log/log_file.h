@@ -1,20 +1,36 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarvelin {
 
-// Writes lines to path as UTF-8 with "\n" after every line.
+// Writes content to path.
 //
-// The file is replaced atomically: the text goes to a temporary file in the
-// same folder, which is flushed to disk and then renamed over the target.
-// A failure (no permission, disk full) leaves an existing file as it was and
-// throws std::runtime_error naming the file and the reason. An existing
-// file's permissions are kept.
-void WriteTextFileAtomically(const std::string& path, std::string_view content);
+// A symbolic link at path is followed: the file it leads to is written and
+// the link stays. That file is replaced atomically: the text goes to a
+// temporary file ".tarvelin-XXXXXX" in the file's folder, which is flushed
+// to disk, renamed over the file, and the folder flushed too. Where the
+// folder refuses new files but the file itself may be written, the file is
+// written in place instead, as editors do.
+//
+// An existing file that may not be written (read-only, say) or is no
+// regular file is left alone; that, and any other failure (no permission,
+// disk full), throws std::runtime_error naming the file and the reason and
+// leaves an existing file as it was. An existing file keeps its permission
+// bits, never its set-user-ID and set-group-ID bits; a new file gets
+// new_file_mode less the process's umask.
+void WriteTextFileAtomically(const std::string& path, std::string_view content, unsigned new_file_mode = 0666);
+// The lines as UTF-8 with "\n" after every line, written as above.
 void WriteLogFile(const std::string& path, const std::vector<std::string>& lines);
+
+// Removes the temporary files that a save interrupted by a crash or power
+// cut left beside path (and beside the file a link at path leads to), if
+// they were last changed before started, so a save running now in another
+// copy of the program is left alone. Errors are ignored.
+void RemoveLeftoverTemporaries(const std::string& path, std::time_t started);
 
 // path with extension added when its file name has none ("log" becomes
 // "log.txt"; "log.csv" and "a.b/log.txt" stay).
