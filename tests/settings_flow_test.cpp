@@ -1,10 +1,14 @@
 #include "settings/form_storage.h"
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -466,7 +470,10 @@ TEST_F(SettingsFlowTest, RefusedFirstWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
 }
 
-TEST_F(SettingsFlowTest, RefusedWritePartWayKeepsWhatWasWrittenAndStops) {
+TEST_F(SettingsFlowTest, RefusedWritePartWayLeavesTheOldFileWhole) {
+  const std::string old_file = "[TMainForm]\nFormVersion=0\nNormPos=10,20,300,400\n"
+                               "[TMainForm.Memo1_Lines]\nCount=1\nItem0=http://keep.example/\n";
+  Put(old_file);
   Session session(path);
   session.Start();
   session.list.lines.assign(6, "http://address.example/" + std::string(100, 'a'));
@@ -477,13 +484,152 @@ TEST_F(SettingsFlowTest, RefusedWritePartWayKeepsWhatWasWrittenAndStops) {
               "nach TARVELIN.INI kann nicht geschrieben werden");
   }
   EXPECT_FALSE(session.storage.State().SettingsSaved);
-  EXPECT_EQ(Stored(kFormSection, "Visible"), "0");
-  EXPECT_EQ(Stored(kLinesSection, "Count"), "6");
-  EXPECT_EQ(Stored(kLinesSection, "Item5"), "(missing)");
+  EXPECT_EQ(Get(), old_file);
+  EXPECT_EQ(EntriesInDir(), 1u) << "no temporary file left";
 
   session.storage.FormDestroy();
   EXPECT_EQ(Stored(kFormSection, "Visible"), "1");
+  EXPECT_EQ(Stored(kLinesSection, "Count"), "6");
   EXPECT_EQ(Stored(kLinesSection, "Item5"), session.list.lines[5]);
+}
+
+// Counts how often a file of that name is replaced in a folder: an atomic
+// replace ends with a rename into its place.
+class ReplaceCounter {
+ public:
+  explicit ReplaceCounter(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+  }
+  ~ReplaceCounter() { ::close(fd_); }
+  int Count(const std::string& name) {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name == event->name) ++count_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count_;
+  }
+
+ private:
+  int fd_;
+  int count_ = 0;
+};
+
+TEST_F(SettingsFlowTest, ClosingWritesTheFileOnceHoweverLongTheList) {
+  // One write per key made the close grow with the square of the list.
+  Put("[TMainForm]\nFormVersion=0\n; the user's\n[Extra]\nKept=yes\n");
+  Session session(path);
+  session.Start();
+  session.list.lines.clear();
+  for (int i = 0; i < 2000; ++i) session.list.lines.push_back("http://host" + std::to_string(i) + ".example/");
+  session.list.lines.push_back("");
+
+  ReplaceCounter counter(dir);
+  session.Quit();
+  EXPECT_EQ(counter.Count("TARVELIN.INI"), 1);
+
+  const std::string file = Get();
+  EXPECT_TRUE(file.starts_with("[TMainForm]\nFormVersion=0\nFlags=0\n")) << file.substr(0, 200);
+  EXPECT_NE(file.find("Visible=0\n; the user's\n[Extra]\nKept=yes\n\n[TMainForm.Memo1_Lines]\nCount=2001\n"
+                      "Item0=http://host0.example/\nItem1=http://host1.example/\n"),
+            std::string::npos)
+      << file.substr(0, 600);
+  EXPECT_TRUE(file.ends_with("\nItem1999=http://host1999.example/\nItem2000=\n"));
+
+  Session next(path);
+  next.storage.RestoreSettings();
+  EXPECT_EQ(next.list.lines, session.list.lines);
+}
+
+TEST_F(SettingsFlowTest, TheFirstSettingsFileIsForTheUserOnly) {
+  const mode_t old_mask = ::umask(022);
+  Session session(path);
+  session.Start();
+  session.Quit();
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "addresses may hold passwords";
+}
+
+TEST_F(SettingsFlowTest, AReadOnlyFileIsReportedAtCloseAndDestroyAndKept) {
+  const std::string frozen = "[TMainForm]\nFormVersion=0\nNormPos=10,20,300,400\n"
+                             "[TMainForm.Memo1_Lines]\nCount=1\nItem0=http://frozen.example/\n";
+  Put(frozen);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  testing::RunAsOrdinaryUser(dir, [&] {
+    Session session(path);
+    session.Start();
+    EXPECT_EQ(session.list.lines, (std::vector<std::string>{"http://frozen.example/"}));
+    session.list.lines = {"http://changed.example/"};
+    EXPECT_EQ(ErrorOf([&] { session.storage.FormCloseQuery(); }),
+              "nach TARVELIN.INI kann nicht geschrieben werden");
+    EXPECT_EQ(ErrorOf([&] { session.storage.FormDestroy(); }), "nach TARVELIN.INI kann nicht geschrieben werden");
+    EXPECT_EQ(Get(), frozen);
+    EXPECT_EQ(EntriesInDir(), 1u);
+  });
+}
+
+TEST_F(SettingsFlowTest, SettingsKeptBehindALinkAreSavedThroughIt) {
+  fs::create_directories(dir / "dotfiles");
+  WriteFile(dir / "dotfiles" / "tarvelin.ini", "[TMainForm.Memo1_Lines]\nCount=1\nItem0=http://linked.example/\n");
+  fs::create_symlink(dir / "dotfiles" / "tarvelin.ini", path);
+  Session session(path);
+  session.Start();
+  EXPECT_EQ(session.list.lines, (std::vector<std::string>{"http://linked.example/"}));
+  session.list.lines = {"http://changed.example/"};
+  session.Quit();
+
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_NE(ReadFile(dir / "dotfiles" / "tarvelin.ini").find("Item0=http://changed.example/\n"), std::string::npos);
+}
+
+TEST_F(SettingsFlowTest, TemporariesOfAnInterruptedSaveAreRemovedAtTheNextStart) {
+  // Both beside the link and beside the file it leads to.
+  fs::create_directories(dir / "dotfiles");
+  fs::create_symlink(dir / "dotfiles" / "TARVELIN.INI", path);
+  const std::time_t long_ago = std::time(nullptr) - 24 * 3600;
+  const utimbuf old_times{long_ago, long_ago};
+  for (const fs::path& leftover : {dir / ".tarvelin-Ab12Cd", dir / "dotfiles" / ".tarvelin-Xy34Zw"}) {
+    WriteFile(leftover, "[TMainForm]\n");
+    ASSERT_EQ(::utime(leftover.c_str(), &old_times), 0);
+  }
+  // A save of another copy of the program, running now.
+  WriteFile(dir / ".tarvelin-Now123", "[TMainForm]\n");
+
+  Session session(path);
+  session.storage.RestoreSettings();
+
+  EXPECT_FALSE(fs::exists(dir / ".tarvelin-Ab12Cd"));
+  EXPECT_FALSE(fs::exists(dir / "dotfiles" / ".tarvelin-Xy34Zw"));
+  EXPECT_TRUE(fs::exists(dir / ".tarvelin-Now123"));
+}
+
+TEST_F(SettingsFlowTest, AFileThatIsNotReadIsReportedAtTheStartAndNeverOverwritten) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  testing::RunAsOrdinaryUser(dir, [&] {
+    Session session(path);
+    std::string error = "(no error)";
+    try {
+      session.storage.RestoreSettings();
+    } catch (const SettingsReadError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "TARVELIN.INI wird nicht gelesen: keine gew\xC3\xB6hnliche Datei");
+    // The window opens with its design values.
+    EXPECT_EQ(session.list.lines, kDesignLines);
+    EXPECT_EQ(session.window.state, WindowState::Normal);
+    EXPECT_EQ(session.window.applied.size(), 1u) << "the maximized position is still set";
+    session.window.Show();
+    EXPECT_EQ(ErrorOf([&] { session.storage.FormCloseQuery(); }),
+              "nach TARVELIN.INI kann nicht geschrieben werden");
+  }, 10);
+  EXPECT_TRUE(fs::is_fifo(path));
 }
 
 TEST_F(SettingsFlowTest, LinesTheProgramDoesNotKnowSurviveASave) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -19,6 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FileSizeLimit;
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const SettingsWriteError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
 
 class IniFileTest : public testing::SettingsFileTest {
  protected:
@@ -232,13 +242,96 @@ TEST_F(IniFileTest, RefusedWritesNameTheFileAndLeaveItUnchanged) {
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNotOverwritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   Put("[S]\nK=precious\n");
   ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+  testing::RunAsOrdinaryUser(dir, [&] {
+    EXPECT_EQ(Ini().ReadString("S", "K", "default"), "default");
+    EXPECT_THROW(Ini().WriteString("S", "N", "1"), SettingsWriteError);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(Get(), "[S]\nK=precious\n");
+  });
+}
+
+TEST_F(IniFileTest, AReadOnlyFileIsReadButNeverReplaced) {
+  // Making the file read-only is how people freeze their settings.
+  Put("[S]\nK=frozen\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  testing::RunAsOrdinaryUser(dir, [&] {
+    EXPECT_EQ(Ini().ReadString("S", "K", "default"), "frozen");
+    EXPECT_EQ(ErrorOf([&] { Ini().WriteString("S", "K", "changed"); }),
+              "nach TARVELIN.INI kann nicht geschrieben werden");
+    EXPECT_EQ(ErrorOf([&] { Ini().EraseSection("S"); }), "nach TARVELIN.INI kann nicht geschrieben werden");
+    EXPECT_EQ(Get(), "[S]\nK=frozen\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(EntriesInDir(), 1u) << "no temporary file left behind";
+  });
+}
+
+TEST_F(IniFileTest, ANewFileIsForTheUserOnlyAndAnOldOneKeepsItsMode) {
+  // Addresses may hold passwords (http://user:password@host/).
+  const mode_t old_mask = ::umask(022);
+  Ini().WriteString("S", "K", "v");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  Ini().WriteString("S", "K", "w");
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ::umask(old_mask);
+}
+
+TEST_F(IniFileTest, WritingThroughALinkChangesTheLinkedFile) {
+  // Settings kept in a folder of dotfiles, linked into place.
+  fs::create_directories(dir / "dotfiles");
+  const fs::path real = dir / "dotfiles" / "TARVELIN.INI";
+  WriteFile(real, "[S]\r\nK=v\r\n");
+  fs::create_symlink("dotfiles/TARVELIN.INI", path);
+
+  Ini().WriteString("S", "N", "1");
+  Ini().EraseSection("Missing");
+
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(ReadFile(real), "[S]\r\nK=v\r\nN=1\r\n");
+  EXPECT_EQ(EntriesInDir(), 2u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "dotfiles"), fs::directory_iterator()), 1);
+}
+
+TEST_F(IniFileTest, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
+  // A FIFO would block the start for ever; a folder cannot be read.
+  const fs::path fifo = dir / "FIFO.INI";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(dir / "FOLDER.INI");
+  testing::RunAsOrdinaryUser(dir, [&] {
+    for (const fs::path& target : {fifo, dir / "FOLDER.INI"}) {
+      SCOPED_TRACE(target.filename().string());
+      const IniFile ini(target);
+      const IniValues values = ini.ReadAll();
+      EXPECT_EQ(values.ReadString("S", "K", "default"), "default");
+      EXPECT_EQ(values.Problem(), target.filename().string() + " wird nicht gelesen: keine gew\xC3\xB6hnliche Datei");
+      EXPECT_EQ(ErrorOf([&] { ini.WriteString("S", "K", "v"); }),
+                "nach " + target.filename().string() + " kann nicht geschrieben werden");
+    }
+  }, 10);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(dir / "FOLDER.INI"));
+}
+
+TEST_F(IniFileTest, AnOversizedFileIsNeitherReadNorReplaced) {
+  Put("[S]\nK=v\n");
+  fs::resize_file(path, kMaxIniFileSize + 1);
   EXPECT_EQ(Ini().ReadString("S", "K", "default"), "default");
-  EXPECT_THROW(Ini().WriteString("S", "N", "1"), SettingsWriteError);
-  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  EXPECT_EQ(Get(), "[S]\nK=precious\n");
+  EXPECT_EQ(Ini().ReadAll().Problem(), "TARVELIN.INI wird nicht gelesen: gr\xC3\xB6\xC3\x9F" "er als 64 MB");
+  EXPECT_EQ(ErrorOf([&] { Ini().WriteString("S", "K", "w"); }), "nach TARVELIN.INI kann nicht geschrieben werden");
+  EXPECT_EQ(fs::file_size(path), kMaxIniFileSize + 1);
+
+  // Up to the limit a file is read.
+  fs::resize_file(path, kMaxIniFileSize);
+  EXPECT_EQ(Ini().ReadString("S", "K", "default"), "v");
+  EXPECT_EQ(Ini().ReadAll().Problem(), "");
 }
 
 TEST_F(IniFileTest, EntriesThatWouldBreakTheFileAreRefused) {

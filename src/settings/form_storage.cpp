@@ -1,10 +1,16 @@
 #include "settings/form_storage.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <ctime>
 #include <exception>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "common/spin_value.h"
+#include "log/log_file.h"
 #include "settings/ini_file.h"
 
 namespace tarvelin {
@@ -44,6 +50,34 @@ std::string ReadPositionList(const IniValues& ini, const std::string& key, const
   return text;
 }
 
+// When this process started, in wall-clock seconds: the boot time plus
+// the start in clock ticks after boot that the kernel keeps for it. Now
+// when /proc cannot tell.
+std::time_t ProcessStartTime() {
+  std::string stat_line;
+  std::getline(std::ifstream("/proc/self/stat"), stat_line);
+  // The command name in parentheses may hold blanks; the fields that
+  // follow it start with the third, and the start time is the 22nd.
+  const auto name_end = stat_line.rfind(')');
+  unsigned long long start_ticks = 0;
+  bool have_start = false;
+  if (name_end != std::string::npos) {
+    std::istringstream fields(stat_line.substr(name_end + 1));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {
+    }
+    have_start = static_cast<bool>(fields >> start_ticks);
+  }
+  std::ifstream proc_stat("/proc/stat");
+  long long boot_time = -1;
+  for (std::string line; std::getline(proc_stat, line);) {
+    if (line.starts_with("btime ")) boot_time = std::stoll(line.substr(6));
+  }
+  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  if (!have_start || boot_time < 0 || ticks_per_second <= 0) return std::time(nullptr);
+  return static_cast<std::time_t>(boot_time + static_cast<long long>(start_ticks / ticks_per_second));
+}
+
 }  // namespace
 
 std::string ScreenSizeSuffix(ScreenSize size) {
@@ -70,9 +104,14 @@ FormStorage::FormStorage(std::string ini_path, PlacementWindow& window, AddressL
 
 void FormStorage::RestoreSettings() {
   state_.SettingsSaved = false;
+  // A save cut off by a crash or power cut leaves its temporary file; one
+  // made since this program started belongs to a save running now.
+  RemoveLeftoverTemporaries(ini_path_, ProcessStartTime());
+  std::string problem;
   {
     // Read once: one file read for the whole restore, however long the list.
     const IniValues ini = IniFile(ini_path_).ReadAll();
+    problem = ini.Problem();
     if (ini.ReadInteger(kFormSection, kFormVersionKey, 0) >= kFormVersion) {
       RestorePlacement(ini);
       RestoreWindowState(ini);
@@ -81,6 +120,7 @@ void FormStorage::RestoreSettings() {
   }
   state_.SettingsRestored = true;
   FixMaximizedPosition();
+  if (!problem.empty()) throw SettingsReadError(problem);
 }
 
 void FormStorage::RestorePlacement(const IniValues& ini) {
@@ -166,14 +206,17 @@ void FormStorage::SaveSettings() {
   // A window whose settings were never read would overwrite the stored
   // ones with its design values.
   if (!state_.SettingsRestored) return;
-  const IniFile ini(ini_path_);
-  ini.WriteInteger(kFormSection, kFormVersionKey, kFormVersion);
+  // Every key is changed in memory and the file replaced once, so the
+  // close costs one write however long the list, and a failure leaves the
+  // old file whole.
+  IniDocument ini = IniDocument::Load(ini_path_);
+  ini.WriteString(kFormSection, kFormVersionKey, std::to_string(kFormVersion));
 
   const WindowPlacement placement = window_.GetPlacement();
   const int show_cmd = window_.IsApplicationMinimized() ? kShowMinimized : placement.show_cmd;
-  ini.WriteInteger(kFormSection, kFlagsKey, placement.flags);
-  ini.WriteInteger(kFormSection, kShowCmdKey, show_cmd);
-  ini.WriteInteger(kFormSection, kPixelsPerInchKey, window_.PixelsPerInch());
+  ini.WriteString(kFormSection, kFlagsKey, std::to_string(placement.flags));
+  ini.WriteString(kFormSection, kShowCmdKey, std::to_string(show_cmd));
+  ini.WriteString(kFormSection, kPixelsPerInchKey, std::to_string(window_.PixelsPerInch()));
 
   const std::string suffix = ScreenSizeSuffix(window_.PrimaryScreenSize());
   const std::string min_max = QuoteIniValue(FormatPositionList(
@@ -185,16 +228,18 @@ void FormStorage::SaveSettings() {
   ini.WriteString(kFormSection, kNormPosKey + suffix, norm);
   ini.WriteString(kFormSection, kNormPosKey, norm);
 
-  ini.WriteBool(kFormSection, kVisibleKey, state_.SavingOnDestroy);
+  ini.WriteString(kFormSection, kVisibleKey, state_.SavingOnDestroy ? "1" : "0");
 
-  // Erasing first leaves no items of a longer earlier list behind.
-  ini.EraseSection(kLinesSection);
+  // The whole section anew, so no items of a longer earlier list stay.
   const std::vector<std::string> lines = list_.Lines();
+  std::vector<std::pair<std::string, std::string>> entries;
   if (!lines.empty()) {
-    ini.WriteString(kLinesSection, kCountKey, QuoteIniValue(std::to_string(lines.size())));
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      ini.WriteString(kLinesSection, ItemKey(i), QuoteIniValue(lines[i]));
+    entries.reserve(lines.size() + 1);
+    entries.emplace_back(kCountKey, QuoteIniValue(std::to_string(lines.size())));
+    for (std::size_t i = 0; i < lines.size(); ++i) entries.emplace_back(ItemKey(i), QuoteIniValue(lines[i]));
   }
+  ini.ReplaceSection(kLinesSection, entries);
+  ini.Save();
   state_.SettingsSaved = true;
 }
 

@@ -15,9 +15,9 @@ class IniValues;
 inline constexpr const char* kFormSection = "TMainForm";
 inline constexpr const char* kLinesSection = "TMainForm.Memo1_Lines";
 
-// A "Count" beyond this is taken as this many lines. Each line costs a read
-// of the file, so a damaged count of two billion would otherwise hang the
-// start and exhaust memory; no list the program wrote comes near it.
+// A "Count" beyond this is taken as this many lines, so a damaged count of
+// two billion cannot exhaust memory at the start; no list the program
+// wrote comes near it.
 inline constexpr int kMaxRestoredLines = 100000;
 
 // "(1024x768)": placements are kept per screen size under keys with this
@@ -45,13 +45,17 @@ class FormStorage {
  public:
   FormStorage(std::string ini_path, PlacementWindow& window, AddressLines& list);
 
-  // When the main window is shown, before it becomes visible. Errors from
-  // reading the address list are ignored; errors from the window reach the
-  // caller.
+  // When the main window is shown, before it becomes visible. Removes the
+  // temporary files of saves that a crash cut off, from before this
+  // program started. Errors from reading the address list are ignored;
+  // errors from the window reach the caller. A settings file that is no
+  // regular file or too large is not read: the window keeps its design
+  // values, and SettingsReadError tells the user why once all is done.
   void RestoreSettings();
-  // Does nothing unless RestoreSettings has run. Throws SettingsWriteError
-  // when the file refuses a write; what was written until then stays, and
-  // SettingsSaved stays false.
+  // Does nothing unless RestoreSettings has run. Reads the file once and
+  // replaces it once with every key changed. Throws SettingsWriteError
+  // when the file refuses the write (read-only, say); the file then stays
+  // as it was, and SettingsSaved stays false.
   void SaveSettings();
 
   // Closing is allowed: saves with "Visible" = 0. The caller reports an

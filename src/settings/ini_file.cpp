@@ -1,6 +1,7 @@
 #include "settings/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,40 +102,46 @@ Document Parse(std::string_view content) {
   return doc;
 }
 
-std::string Serialize(const Document& doc) {
-  std::string text;
-  for (const auto& line : doc.lines) {
-    text += line;
-    text += doc.eol;
-  }
-  return text;
-}
-
 struct Loaded {
-  enum Status { kOk, kMissing, kUnreadable } status = kMissing;
+  enum Status { kOk, kMissing, kUnreadable, kRefused } status = kMissing;
   std::string content;
-  int error = 0;
+  // Why the file could not be read: the system's text, or for kRefused
+  // the program's own words for the user.
+  std::string reason;
 };
 
 Loaded LoadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO for reading would wait for a writer for
+  // ever, before fstat could tell it is no file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     int err = errno;
-    return {err == ENOENT || err == ENOTDIR ? Loaded::kMissing : Loaded::kUnreadable, {}, err};
+    return {err == ENOENT || err == ENOTDIR ? Loaded::kMissing : Loaded::kUnreadable, {}, std::strerror(err)};
   }
-  Loaded loaded{Loaded::kOk, {}, 0};
-  char buffer[8192];
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {Loaded::kUnreadable, {}, std::strerror(errno)};
+  if (!S_ISREG(st.st_mode)) return {Loaded::kRefused, {}, "keine gew\xC3\xB6hnliche Datei"};
+  const std::string too_large = "gr\xC3\xB6\xC3\x9F" "er als " + std::to_string(kMaxIniFileSize >> 20) + " MB";
+  if (static_cast<std::size_t>(st.st_size) > kMaxIniFileSize) return {Loaded::kRefused, {}, too_large};
+
+  Loaded loaded{Loaded::kOk, {}, {}};
+  loaded.content.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      loaded = {Loaded::kUnreadable, {}, errno};
-      break;
+      return {Loaded::kUnreadable, {}, std::strerror(errno)};
     }
     if (n == 0) break;
     loaded.content.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (loaded.content.size() > kMaxIniFileSize) return {Loaded::kRefused, {}, too_large};
   }
-  ::close(fd);
   return loaded;
 }
 
@@ -217,6 +224,7 @@ std::string LowerKey(std::string_view section, std::string_view key) {
 IniValues IniFile::ReadAll() const {
   IniValues values;
   Loaded loaded = LoadFile(path_);
+  if (loaded.status == Loaded::kRefused) values.problem_ = FileNameOf(path_) + " wird nicht gelesen: " + loaded.reason;
   if (loaded.status != Loaded::kOk) return values;
   Document doc = Parse(loaded.content);
   // Keys before the first section belong to none; a later section of the
@@ -253,43 +261,93 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int def
   return ReadAll().ReadInteger(section, key, default_value);
 }
 
-namespace {
-
-Document LoadForRewrite(const std::string& path) {
+IniDocument IniDocument::Load(const std::string& path) {
   Loaded loaded = LoadFile(path);
-  if (loaded.status == Loaded::kUnreadable) throw SettingsWriteError(path, std::strerror(loaded.error));
-  return Parse(loaded.content);
+  if (loaded.status == Loaded::kUnreadable || loaded.status == Loaded::kRefused)
+    throw SettingsWriteError(path, loaded.reason);
+  Document doc = Parse(loaded.content);
+  IniDocument document(path);
+  document.lines_ = std::move(doc.lines);
+  document.eol_ = doc.eol;
+  return document;
 }
 
-void Store(const std::string& path, const Document& doc) {
-  try {
-    WriteTextFileAtomically(path, Serialize(doc));
-  } catch (const std::exception& e) {
-    throw SettingsWriteError(path, e.what());
-  }
-}
-
-}  // namespace
-
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+void IniDocument::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   CheckWritable(section, key, value);
-  Document doc = LoadForRewrite(path_);
-  Location loc = Find(doc.lines, section, key);
+  Location loc = Find(lines_, section, key);
   if (loc.key_line) {
     // Keep the key as it was spelled, blanks included; only the value changes.
-    std::string& line = doc.lines[*loc.key_line];
+    std::string& line = lines_[*loc.key_line];
     line = line.substr(0, line.find('=') + 1) + std::string(value);
   } else {
     std::string entry = std::string(key) + "=" + std::string(value);
     if (loc.insert_at) {
-      doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(*loc.insert_at), std::move(entry));
+      lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*loc.insert_at), std::move(entry));
     } else {
-      if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
-      doc.lines.push_back("[" + std::string(section) + "]");
-      doc.lines.push_back(std::move(entry));
+      if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+      lines_.push_back("[" + std::string(section) + "]");
+      lines_.push_back(std::move(entry));
     }
   }
-  Store(path_, doc);
+}
+
+bool IniDocument::EraseSection(std::string_view section) {
+  CheckWritable(section, "-", "");
+  std::vector<std::string> kept;
+  kept.reserve(lines_.size());
+  bool in_section = false;
+  bool removed = false;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    LineInfo info = Classify(lines_[i], i == 0);
+    if (info.kind == LineInfo::kSection) in_section = EqualsIgnoringCase(info.name, section);
+    if (in_section) {
+      removed = true;
+      continue;
+    }
+    kept.push_back(std::move(lines_[i]));
+  }
+  if (removed) {
+    // The blank line that separated the erased section from the one before
+    // would otherwise stay at the end of the file.
+    while (!kept.empty() && Trim(kept.back()).empty()) kept.pop_back();
+  }
+  lines_ = std::move(kept);
+  return removed;
+}
+
+void IniDocument::ReplaceSection(std::string_view section,
+                                 const std::vector<std::pair<std::string, std::string>>& entries) {
+  for (const auto& [key, value] : entries) CheckWritable(section, key, value);
+  EraseSection(section);
+  if (entries.empty()) return;
+  // As WriteString adds a missing section: after a blank line, at the end.
+  if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+  lines_.reserve(lines_.size() + entries.size() + 1);
+  lines_.push_back("[" + std::string(section) + "]");
+  for (const auto& [key, value] : entries) lines_.push_back(key + "=" + value);
+}
+
+void IniDocument::Save() const {
+  std::size_t size = 0;
+  for (const auto& line : lines_) size += line.size() + eol_.size();
+  std::string text;
+  text.reserve(size);
+  for (const auto& line : lines_) {
+    text += line;
+    text += eol_;
+  }
+  try {
+    WriteTextFileAtomically(path_, text, 0600);
+  } catch (const std::exception& e) {
+    throw SettingsWriteError(path_, e.what());
+  }
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+  CheckWritable(section, key, value);
+  IniDocument doc = IniDocument::Load(path_);
+  doc.WriteString(section, key, value);
+  doc.Save();
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) const {
@@ -302,25 +360,8 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::EraseSection(std::string_view section) const {
   CheckWritable(section, "-", "");
-  Document doc = LoadForRewrite(path_);
-  std::vector<std::string> kept;
-  bool in_section = false;
-  bool removed = false;
-  for (std::size_t i = 0; i < doc.lines.size(); ++i) {
-    LineInfo info = Classify(doc.lines[i], i == 0);
-    if (info.kind == LineInfo::kSection) in_section = EqualsIgnoringCase(info.name, section);
-    if (in_section) {
-      removed = true;
-      continue;
-    }
-    kept.push_back(std::move(doc.lines[i]));
-  }
-  if (!removed) return;
-  // The blank line that separated the erased section from the one before
-  // would otherwise stay at the end of the file.
-  while (!kept.empty() && Trim(kept.back()).empty()) kept.pop_back();
-  doc.lines = std::move(kept);
-  Store(path_, doc);
+  IniDocument doc = IniDocument::Load(path_);
+  if (doc.EraseSection(section)) doc.Save();
 }
 
 }  // namespace tarvelin

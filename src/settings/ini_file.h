@@ -5,12 +5,19 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tarvelin {
 
 // A value read back is cut to this many characters (UTF-8 code points, so a
 // cut never splits a character).
 inline constexpr std::size_t kMaxIniValueLength = 2047;
+
+// A settings file larger than this is not read (nor rewritten): far above
+// any list the program writes (100,000 addresses of 600 characters), and
+// small enough that a mistaken file cannot exhaust memory at the start.
+inline constexpr std::size_t kMaxIniFileSize = std::size_t{64} << 20;
 
 // A write or erase that the file system refused. The message names the
 // file without its directory, the way the user knows it:
@@ -23,6 +30,14 @@ class SettingsWriteError : public std::runtime_error {
 
  private:
   std::string reason_;
+};
+
+// A settings file that is not read at all because it is no regular file
+// (a FIFO would block the start) or is larger than kMaxIniFileSize. The
+// message names the file and the reason, for the user.
+class SettingsReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // The settings file's name: the program file's name without its directory,
@@ -41,7 +56,12 @@ std::string QuoteIniValue(std::string_view value);
 // An INI file on disk. The object only remembers the path: every operation
 // reads the file afresh, and every write replaces the whole file
 // atomically (temporary file in the same folder, then rename, permissions
-// kept), so a crash or a full disk never leaves a half-written file.
+// kept; see WriteTextFileAtomically), so a crash or a full disk never
+// leaves a half-written file. A new file is made readable by its owner
+// only: addresses may carry passwords.
+//
+// Only a regular file of at most kMaxIniFileSize bytes is read; anything
+// else reads as no values and refuses every write.
 //
 // Reading is lenient. Section and key names match without regard to ASCII
 // letter case, blanks around them are ignored, and a value is everything
@@ -56,12 +76,47 @@ class IniValues {
   // As IniFile::ReadString and ReadInteger, on the values read.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view default_value) const;
   int ReadInteger(std::string_view section, std::string_view key, int default_value) const;
+  // Why the file was not read when it is there but no regular file or too
+  // large ("X.INI wird nicht gelesen: ..."); empty otherwise, a missing or
+  // unreadable file included.
+  const std::string& Problem() const { return problem_; }
 
  private:
   friend class IniFile;
   // The raw text of the first occurrence of each key, by lower-case
   // "section\nkey".
   std::unordered_map<std::string, std::string> values_;
+  std::string problem_;
+};
+
+// A settings file's lines in memory, for many changes written back at
+// once: one read, one atomic replace, however many keys change. A failure
+// leaves the file as it was before any of them.
+class IniDocument {
+ public:
+  // The file's lines; none when it does not exist. Throws
+  // SettingsWriteError when it exists but cannot be read, since writing it
+  // back from nothing would lose its content.
+  static IniDocument Load(const std::string& path);
+
+  // As IniFile::WriteString and EraseSection, in memory. EraseSection
+  // tells whether there was anything to erase.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  bool EraseSection(std::string_view section);
+  // Erases the section, then, unless entries is empty, adds it anew at the
+  // end of the file with these keys and values in this order: the same
+  // lines as erasing and writing each key, in one step.
+  void ReplaceSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries);
+
+  // Replaces the file with the lines. Throws SettingsWriteError.
+  void Save() const;
+
+ private:
+  explicit IniDocument(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+  std::vector<std::string> lines_;
+  // A file with "\r\n" line ends (copied from Windows, say) keeps them.
+  std::string_view eol_ = "\n";
 };
 
 class IniFile {

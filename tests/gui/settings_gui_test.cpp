@@ -1,7 +1,10 @@
 // The address list and the window's size survive a restart.
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 
+#include "../file_test_support.h"
 #include "gui_fixture.h"
 
 namespace tarvelin::testing {
@@ -67,6 +70,72 @@ TEST_F(SettingsGuiTest, StoredListAndSizeComeBackAndChangesAreKept) {
   form->show();
   EXPECT_THAT(Addresses(), ElementsAre("http://drei.test/", ""));
   SizeIs(820, 610);
+}
+
+// The user froze the settings by making the file read-only.
+class ReadOnlySettingsGuiTest : public SettingsGuiTest {
+ protected:
+  void PrepareSettings() override {
+    SettingsGuiTest::PrepareSettings();
+    ::chmod(SettingsFileOfTests().c_str(), 0444);
+  }
+  void TearDown() override {
+    SettingsGuiTest::TearDown();
+    ::chmod(SettingsFileOfTests().c_str(), 0644);
+  }
+};
+
+TEST_F(ReadOnlySettingsGuiTest, CloseReportsTheFileTwiceAndLeavesItAsItWas) {
+  const std::string before = Glib::file_get_contents(SettingsFileOfTests());
+  EXPECT_THAT(Addresses(), ElementsAre("http://eins.test/", "'zwei'", ""));
+  form->Memo1.get_buffer()->set_text("http://drei.test/\n");
+  {
+    // As any user: root would be let through the file's mode.
+    const WithoutFileOverrides as_a_user;
+    form->close();
+    EXPECT_TRUE(RunUntil([&] { return !form->get_visible(); }, 10));
+    form.reset();
+  }
+  EXPECT_THAT(errors, ElementsAre("nach gui_tests.INI kann nicht geschrieben werden.",
+                                  "nach gui_tests.INI kann nicht geschrieben werden."));
+  EXPECT_EQ(Glib::file_get_contents(SettingsFileOfTests()), before);
+  struct stat st {};
+  ASSERT_EQ(::stat(SettingsFileOfTests().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// Settings kept in a folder of dotfiles and linked into place.
+class LinkedSettingsGuiTest : public SettingsGuiTest {
+ protected:
+  std::string dotfiles = Glib::build_filename(Glib::get_user_config_dir(), "dotfiles");
+  std::string real = Glib::build_filename(dotfiles, "tarvelin.ini");
+
+  void PrepareSettings() override {
+    SettingsGuiTest::PrepareSettings();
+    g_mkdir_with_parents(dotfiles.c_str(), 0700);
+    ASSERT_EQ(::rename(SettingsFileOfTests().c_str(), real.c_str()), 0);
+    ASSERT_EQ(::symlink("dotfiles/tarvelin.ini", SettingsFileOfTests().c_str()), 0);
+  }
+  void TearDown() override {
+    SettingsGuiTest::TearDown();
+    std::remove(SettingsFileOfTests().c_str());
+    std::remove(real.c_str());
+    ::rmdir(dotfiles.c_str());
+  }
+};
+
+TEST_F(LinkedSettingsGuiTest, CloseWritesThroughTheLink) {
+  EXPECT_THAT(Addresses(), ElementsAre("http://eins.test/", "'zwei'", ""));
+  form->Memo1.get_buffer()->set_text("http://drei.test/\n");
+  form->close();
+  RunFor(50);
+  form.reset();
+
+  EXPECT_TRUE(Glib::file_test(SettingsFileOfTests(), Glib::FILE_TEST_IS_SYMLINK));
+  const std::string saved = Glib::file_get_contents(real);
+  EXPECT_THAT(saved, HasSubstr("Count=1\nItem0=http://drei.test/\n"));
+  EXPECT_THAT(saved, HasSubstr("; a line of the user's"));
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(MainFormTest, FirstCloseWithoutAFileWritesTheDefaults) {
