@@ -24,7 +24,10 @@ class FakeClock : public Clock {
   std::int64_t monotonic_ms = 5'000;
   std::int64_t wall_us = LocalDateTime{2026, 12, 12, 10, 0, 0, 0}.WallMicroseconds();
 
+  std::int64_t extra_us = 0;  // below the millisecond, on the monotonic clock only
+
   std::int64_t MonotonicMs() override { return monotonic_ms; }
+  std::int64_t MonotonicUs() override { return monotonic_ms * 1000 + extra_us; }
   LocalDateTime Now() override { return LocalDateTimeFromWallMicroseconds(wall_us); }
   void AdvanceTo(std::int64_t ms) {
     if (ms <= monotonic_ms) return;
@@ -83,24 +86,33 @@ class FakeBrowser : public Browser {
   bool stop_fails = false;
   bool navigate_fails = false;
   int replacements = 0;
+  bool prepared = false;
+  int navigations = 0;
 
   void Replace(BrowserEvents& events) override {
     events_ = &events;
     ++replacements;
+    ++navigations;
+    prepared = false;
     document_name.reset();
     calls.push_back("Replace");
   }
+  void PrepareNext() override { prepared = true; }
+  void DropPrepared() override { prepared = false; }
+  bool Ready() const override { return true; }
   void Stop() override {
     calls.push_back("Stop");
     if (stop_fails) throw std::runtime_error("Stop failed");
   }
   void Navigate(const std::string& url) override {
     calls.push_back("Navigate " + url);
+    const int navigation = ++navigations;
+    document_name.reset();
     if (navigate_fails) throw std::runtime_error("Navigate refused");
-    const int instance = replacements;
     for (const PageEvent& e : pages[url]) {
-      pump_.After(e.after_ms, [this, e, instance] {
-        if (instance != replacements) return;  // a replaced instance raises nothing
+      pump_.After(e.after_ms, [this, e, navigation] {
+        // Like the real adapter: nothing of an earlier load or instance.
+        if (navigation != navigations) return;
         if (e.kind == PageEvent::Navigation) {
           Deliver([&](BrowserEvents& h) { h.WebBrowser1BeforeNavigate2(); });
         } else {
@@ -141,10 +153,7 @@ class FakeFields : public MainFormFields {
   std::map<Button, bool> enabled{{Button::Start, true}, {Button::Cancel, false}, {Button::Save, true}, {Button::About, true}};
   std::optional<int> timer_minutes;  // running timer's interval
 
-  int AddressCount() override { return static_cast<int>(addresses.size()); }
-  std::string AddressLine(int i) override {
-    return i >= 0 && i < AddressCount() ? addresses[static_cast<std::size_t>(i)] : std::string();
-  }
+  std::vector<std::string> Addresses() override { return addresses; }
   int AbortMinutes() override { return abort_minutes; }
   int IntervalMinutes() override { return interval_minutes; }
   void AppendLog(const std::string& line) override { log.push_back(line); }

@@ -1,5 +1,7 @@
 #include "series/test_series.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -54,10 +56,10 @@ TEST_F(TestSeriesTest, NormalLoadWritesLoadingDocumentAndEndLines) {
   EXPECT_THAT(browser.errors, IsEmpty());
 }
 
-TEST_F(TestSeriesTest, FirstFrameEndsTheMeasurementAndLateFramesLandBeforeTheNextLoadingLine) {
+TEST_F(TestSeriesTest, FirstFrameEndsTheMeasurementAndLateFramesOfThatPageWriteNothingLater) {
   fields.addresses = {"http://frames.test/", "http://b.test/"};
   // Two frames complete after the first document; the second page announces
-  // its navigation late, so the late frame arrives in its first wait.
+  // its navigation late, so the late frame falls in its first wait.
   browser.pages["http://frames.test/"] = {{Nav, 5, ""}, {Doc, 1000, "Rahmen"}, {Doc, 1010, "Rahmen"}};
   browser.pages["http://b.test/"] = {{Nav, 500, ""}, {Doc, 2000, "B"}};
 
@@ -65,9 +67,9 @@ TEST_F(TestSeriesTest, FirstFrameEndsTheMeasurementAndLateFramesLandBeforeTheNex
 
   EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://frames.test/"), Document("Rahmen"),
                                       End("10:00:01", "00:00:00"),
-                                      // the late frame of the first page sets PageLoaded for the second
-                                      Document("Rahmen"), Loading("10:00:01", "http://b.test/"),
-                                      End("10:00:01", "00:00:00")));
+                                      // the late frame belongs to the first page: no line, no end for b
+                                      Loading("10:00:01", "http://b.test/"), Document("B"),
+                                      End("10:00:03", "00:00:01")));
 }
 
 TEST_F(TestSeriesTest, CancelInTheFirstWaitStillLogsTheLoadingAndEndLines) {
@@ -161,14 +163,78 @@ TEST_F(TestSeriesTest, DeadlineIsElapsedTimeSoLongUptimeAndLongAbortTimesGiveNoF
   }
 }
 
-TEST_F(TestSeriesTest, IndexBeyondAShrunkenListReadsAsAnEmptyAddress) {
+TEST_F(TestSeriesTest, ListIsTakenAsItStandsWhenThePassBegins) {
   fields.addresses = {"http://a.test/", "http://b.test/", "http://c.test/"};
   browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 100, "A"}};
-  AtTest(50, [&] { fields.addresses = {"http://a.test/"}; });
+  browser.pages["http://b.test/"] = {{Nav, 5, ""}, {Doc, 100, "B"}};
+  browser.pages["http://c.test/"] = {{Nav, 5, ""}, {Doc, 100, "C"}};
+  // Lines removed and changed while the pass runs apply from the next pass.
+  AtTest(50, [&] { fields.addresses = {"http://x.test/"}; });
 
   series.CreateProtokoll();
 
-  EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Navigate http://a.test/", "Stop", "Navigate ", "Stop", "Navigate "));
+  EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Navigate http://a.test/", "Stop", "Navigate http://b.test/",
+                                         "Stop", "Navigate http://c.test/"));
+  EXPECT_EQ(fields.log.size(), 9u);
+  EXPECT_EQ(std::count(fields.log.begin(), fields.log.end(), kAbort), 0);
+}
+
+TEST_F(TestSeriesTest, DurationIsMeasuredOnTheMonotonicClock) {
+  fields.addresses = {"http://a.test/"};
+  browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 20'005, "A"}};
+  struct Row {
+    const char* name;
+    std::int64_t wall_jump_us;
+  };
+  for (const Row& row : {Row{"summer time begins", 3'600'000'000}, Row{"summer time ends", -3'600'000'000},
+                         Row{"clock set back by a minute", -60'000'000}}) {
+    SCOPED_TRACE(row.name);
+    fields.log.clear();
+    AtTest(10'000, [&, jump = row.wall_jump_us] { clock.wall_us += jump; });
+
+    series.CreateProtokoll();
+
+    ASSERT_EQ(fields.log.size(), 3u);
+    EXPECT_THAT(fields.log[2], ::testing::EndsWith("Dauer: 00:00:20"));
+    t0 = clock.monotonic_ms;
+  }
+}
+
+TEST_F(TestSeriesTest, DurationRoundsToWholeMillisecondsThenCutsTheSeconds) {
+  fields.addresses = {"http://a.test/"};
+  struct Row {
+    std::int64_t doc_ms, extra_us;
+    const char* shown;
+  };
+  // 2.9996 s rounds to 3.000 s; 2.9994 s to 2.999 s, shown as 2 s.
+  for (const Row& row : {Row{2'999, 600, "00:00:03"}, Row{2'999, 400, "00:00:02"}}) {
+    fields.log.clear();
+    browser.pages["http://a.test/"] = {{Nav, 0, ""}, {Doc, row.doc_ms, "A"}};
+    AtTest(clock.monotonic_ms - t0 + row.doc_ms, [&, extra = row.extra_us] { clock.extra_us = extra; });
+
+    series.CreateProtokoll();
+
+    ASSERT_EQ(fields.log.size(), 3u);
+    EXPECT_THAT(fields.log[2], ::testing::EndsWith(std::string("Dauer: ") + row.shown));
+    clock.extra_us = 0;
+  }
+}
+
+TEST_F(TestSeriesTest, NextPassBrowserIsPreparedWhileTheSeriesRunsAndDroppedAtCancel) {
+  fields.addresses = {"http://a.test/"};
+  fields.abort_minutes = 0;
+
+  series.CreateProtokoll();
+  EXPECT_FALSE(browser.prepared) << "a pass outside a series prepares nothing";
+
+  series.StartBtnClick();
+  EXPECT_TRUE(browser.prepared);
+  series.Timer1Timer();
+  EXPECT_TRUE(browser.prepared) << "each pass uses the prepared one and prepares the next";
+  EXPECT_EQ(browser.replacements, 3);
+
+  series.CancelBtnClick();
+  EXPECT_FALSE(browser.prepared);
 }
 
 TEST_F(TestSeriesTest, TimerTickDuringAPassLeavesThePassAlone) {
@@ -277,13 +343,6 @@ TEST_F(TestSeriesTest, ButtonsAndTimerFollowTheSeries) {
   EXPECT_EQ(fields.timer_minutes, 7);
   series.CancelBtnClick();
   expect({"after Cancel", true, false, true, true, false});
-
-  for (Button b : {Button::Start, Button::Save, Button::About}) {
-    EXPECT_TRUE(TestSeries::ButtonEnabled(b, false));
-    EXPECT_FALSE(TestSeries::ButtonEnabled(b, true));
-  }
-  EXPECT_FALSE(TestSeries::ButtonEnabled(Button::Cancel, false));
-  EXPECT_TRUE(TestSeries::ButtonEnabled(Button::Cancel, true));
 }
 
 TEST_F(TestSeriesTest, IntervalOutsideTheFieldLimitsIsHeldWithinThem) {

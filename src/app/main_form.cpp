@@ -224,7 +224,10 @@ std::vector<std::string> TMainForm::LogLines() const { return SplitLines(Memo2.g
 
 void TMainForm::AppendLog(const std::string& line) {
   auto buffer = Memo2.get_buffer();
-  buffer->insert(buffer->end(), line + "\n");
+  // The user may have typed at the end of the pane without a line break;
+  // the new line must not be glued to theirs.
+  const bool open_line = !buffer->end().starts_line();
+  buffer->insert(buffer->end(), (open_line ? "\n" : "") + line + "\n");
   buffer->place_cursor(buffer->end());
   Memo2.scroll_to(buffer->get_insert());
 }
@@ -263,8 +266,7 @@ bool TMainForm::on_delete_event(GdkEventAny* event) {
   return Gtk::Window::on_delete_event(event);
 }
 
-int TMainForm::AddressCount() { return CountLines(Memo1.get_buffer()->get_text().raw()); }
-std::string TMainForm::AddressLine(int index) { return LineAt(Memo1.get_buffer()->get_text().raw(), index); }
+std::vector<std::string> TMainForm::Addresses() { return SplitLines(Memo1.get_buffer()->get_text().raw()); }
 int TMainForm::AbortMinutes() { return AbbruchEd.Value(); }
 int TMainForm::IntervalMinutes() { return MinEd.Value(); }
 

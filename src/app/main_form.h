@@ -73,8 +73,7 @@ class TMainForm : public Gtk::Window, private MainFormFields, private AddressLin
 
  private:
   // The window's fields as the series sees them.
-  int AddressCount() override;
-  std::string AddressLine(int index) override;
+  std::vector<std::string> Addresses() override;
   int AbortMinutes() override;
   int IntervalMinutes() override;
   void SetButtonEnabled(Button button, bool enabled) override;

@@ -13,20 +13,41 @@ namespace {
 // reach the handler.
 constexpr const char* kWorld = "tarvelin-protokoll";
 constexpr const char* kHandler = "documentComplete";
+constexpr const char* kBlank = "about:blank";
 
 // Runs in every frame. It reports the frame's load event, the moment the
-// document and everything it includes has arrived. The top frame sends its
-// title, which a script sees earlier than the view's title property.
+// document and everything it includes has arrived, with the number of the
+// navigation it was injected for: a late event of an earlier page is then
+// known as such. Only the engine's own load event counts; a page can
+// dispatch a synthetic one to look complete early. The top frame sends its
+// title, which a script sees earlier than the view's title property; a
+// title with a lone surrogate would not survive the way to C intact.
 constexpr const char* kDocumentCompleteScript = R"js(
 (function () {
+  var navigation = @NAVIGATION@;
   var isTop = window === window.top;
+  var reported = false;
   function done() {
-    window.webkit.messageHandlers.documentComplete.postMessage(isTop ? String(document.title) : null);
+    if (reported) return;
+    reported = true;
+    var title = null;
+    if (isTop) {
+      title = String(document.title);
+      if (title.toWellFormed) title = title.toWellFormed();
+    }
+    window.webkit.messageHandlers.documentComplete.postMessage([navigation, title]);
   }
   if (document.readyState === 'complete') done();
-  else window.addEventListener('load', done, { once: true });
+  else window.addEventListener('load', function (event) { if (event.isTrusted) done(); });
 })();
 )js";
+
+std::string DocumentCompleteScript(unsigned navigation) {
+  std::string script = kDocumentCompleteScript;
+  const std::string placeholder = "@NAVIGATION@";
+  script.replace(script.find(placeholder), placeholder.size(), std::to_string(navigation));
+  return script;
+}
 
 struct UserScriptDeleter {
   void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
@@ -35,21 +56,85 @@ struct UserScriptDeleter {
 }  // namespace
 
 struct WebKitBrowser::ViewState {
+  // Where the latest Navigate stands. Until the engine has committed it,
+  // the view still holds the earlier page, and whatever that page does
+  // (its late frames, its own navigations) must not pass for this load.
+  // A navigation the earlier page starts by itself (a timer, a reload, a
+  // frame setting top.location) cancels a pending load before the engine
+  // even asks whether it may go ahead; so the earlier page is first
+  // replaced by an empty one (Blank...), which ends its timers, and only
+  // then is the address loaded (Requested...).
+  enum class Load {
+    Idle,
+    Blanking,
+    BlankAccepted,
+    BlankStarted,
+    BlankCommitted,
+    Requested,
+    Accepted,
+    Started,
+    Committed
+  };
+
   WebKitBrowser* owner = nullptr;
   // Declared first so they are released last: the handlers below go before
   // the objects they are connected to.
   OwnedWidget view;
   GObjectPtr<WebKitUserContentManager> content;
   std::vector<SignalConnection> connections;
-  bool committed = false;
+  unsigned navigation = 0;   // number of the latest Navigate, carried by the page script
+  std::string requested;     // the address as the pass gave it
+  std::string expected_uri;  // the same as the engine spells it
+  Load load = Load::Idle;
   std::string title;
-  std::string requested;  // the address of the latest Navigate
+  bool warm = false;  // the web process is up: the warm-up load has finished
 
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view.get()); }
+  bool IsCurrent() const { return owner->current_.get() == this; }
 
   template <typename Callback>
   void Connect(gpointer instance, const char* signal, Callback callback) {
     connections.emplace_back(instance, g_signal_connect(instance, signal, G_CALLBACK(callback), this));
+  }
+
+  // Whether a navigation the engine is about to start belongs to the load
+  // the pass asked for.
+  bool BelongsToCurrentLoad(WebKitNavigationAction* action) {
+    const bool redirect = webkit_navigation_action_is_redirect(action);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    switch (load) {
+      case Load::Idle:
+        // Before the first address: the warm-up load.
+        return true;
+      case Load::Blanking:
+        if (!redirect && g_strcmp0(uri, kBlank) == 0) {
+          load = Load::BlankAccepted;
+          return true;
+        }
+        return false;
+      case Load::BlankAccepted:
+      case Load::BlankStarted:
+      case Load::BlankCommitted:
+        return false;
+      case Load::Requested:
+        // Only our own request; the earlier page's timers, refreshes and
+        // reloads come here too, and would replace it.
+        if (!redirect && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+            (g_strcmp0(uri, expected_uri.c_str()) == 0 || g_strcmp0(uri, requested.c_str()) == 0)) {
+          load = Load::Accepted;
+          return true;
+        }
+        return false;
+      case Load::Accepted:
+      case Load::Started:
+        // The server's redirects of our request; the earlier page is still
+        // shown and may still try to navigate.
+        return redirect;
+      case Load::Committed:
+        // Our page is in the view now: its frames, and its own navigations.
+        return true;
+    }
+    return false;
   }
 
   // --- signal handlers: every one catches all exceptions before C ---
@@ -57,10 +142,18 @@ struct WebKitBrowser::ViewState {
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  ViewState* self) {
     switch (type) {
-      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (!self->BelongsToCurrentLoad(action)) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
         webkit_policy_decision_use(decision);
-        self->owner->Dispatch([](BrowserEvents& e) { e.WebBrowser1BeforeNavigate2(); });
+        if (self->load >= Load::Requested)
+          self->Dispatch([](BrowserEvents& e) { e.WebBrowser1BeforeNavigate2(); });
         return TRUE;
+      }
       case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -115,30 +208,84 @@ struct WebKitBrowser::ViewState {
                                             ViewState*) {
     return TRUE;
   }
+  // Print dialogs, notifications, full screen: a page asks, nothing shows.
   static gboolean Refuse(WebKitWebView*, ViewState*) { return TRUE; }
+  static gboolean RefusePrint(WebKitWebView*, WebKitPrintOperation*, ViewState*) { return TRUE; }
 
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, ViewState* self) {
-    if (event == WEBKIT_LOAD_COMMITTED) self->committed = true;
+    // The earlier page's own end (its FINISHED after Stop) arrives after
+    // the next Navigate; only what follows our own start counts.
+    Load& load = self->load;
+    switch (event) {
+      case WEBKIT_LOAD_STARTED:
+        if (load == Load::BlankAccepted) load = Load::BlankStarted;
+        if (load == Load::Accepted) load = Load::Started;
+        break;
+      case WEBKIT_LOAD_COMMITTED:
+        if (load == Load::BlankStarted) load = Load::BlankCommitted;
+        if (load == Load::Started) load = Load::Committed;
+        break;
+      case WEBKIT_LOAD_FINISHED:
+        if (load == Load::Idle) self->warm = true;
+        // The earlier page is gone: now the address itself.
+        if (load == Load::BlankCommitted) self->LoadRequested();
+        // Something cut the empty page off before it was shown: again.
+        if (load == Load::BlankStarted) self->LoadBlank();
+        break;
+      default:
+        break;
+    }
   }
 
   static void OnTitleChanged(WebKitWebView* view, GParamSpec*, ViewState* self) {
+    // Until our page is committed, the title is the earlier page's.
+    if (self->load != Load::Committed) return;
     const gchar* title = webkit_web_view_get_title(view);
     self->title = title ? title : "";
   }
 
   static void OnDocumentComplete(WebKitUserContentManager*, WebKitJavascriptResult* result, ViewState* self) {
+    // Documents of the earlier page carry its number, or come before ours
+    // is committed (a frame it adds late gets our script, not our page).
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_array(value) || self->load != Load::Committed) return;
+    GObjectPtr<JSCValue> number = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property_at_index(value, 0));
+    if (!jsc_value_is_number(number.get()) || jsc_value_to_double(number.get()) != self->navigation) return;
     // For a port it will not use (1, 9, 6000, ...) the engine reports no
     // failure but shows about:blank instead: that is no document of the
     // address, which must run into its abort time like a refused one.
-    if (g_strcmp0(webkit_web_view_get_uri(self->web_view()), "about:blank") == 0 && self->requested != "about:blank")
+    if (g_strcmp0(webkit_web_view_get_uri(self->web_view()), kBlank) == 0 && self->requested != kBlank)
       return;
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (jsc_value_is_string(value)) {
-      gchar* title = jsc_value_to_string(value);
-      self->title = title ? title : "";
-      g_free(title);
+    GObjectPtr<JSCValue> title = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property_at_index(value, 1));
+    if (jsc_value_is_string(title.get())) {
+      // By its length: a NUL in a title must not cut off the rest.
+      GBytes* bytes = jsc_value_to_string_as_bytes(title.get());
+      gsize size = 0;
+      const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      self->title.assign(data ? data : "", size);
+      g_bytes_unref(bytes);
     }
-    self->owner->Dispatch([](BrowserEvents& e) { e.WebBrowser1DocumentComplete(); });
+    self->Dispatch([](BrowserEvents& e) { e.WebBrowser1DocumentComplete(); });
+  }
+
+  void LoadBlank() {
+    load = Load::Blanking;
+    webkit_web_view_load_uri(web_view(), kBlank);
+  }
+
+  void LoadRequested() {
+    load = Load::Requested;
+    webkit_web_view_load_uri(web_view(), requested.c_str());
+    // The engine's own spelling of the address (lower-case host, a final
+    // slash), which its navigation request will carry.
+    const gchar* uri = webkit_web_view_get_uri(web_view());
+    expected_uri = uri ? uri : "";
+  }
+
+  template <typename Fn>
+  void Dispatch(Fn fn) {
+    // A view prepared for the next pass, or one being replaced, reports nothing.
+    if (IsCurrent()) owner->Dispatch(std::move(fn));
   }
 };
 
@@ -167,17 +314,34 @@ WebKitBrowser::~WebKitBrowser() = default;
 template <typename Fn>
 void WebKitBrowser::Dispatch(Fn fn) {
   if (!events_) return;
-  ++dispatching_;
   try {
     fn(*events_);
   } catch (...) {
-    // The engine must never see an exception; the user sees it instead.
+    // The engine must never see an exception, and a message box opened
+    // here would hold the engine's callback, and the waiting pass with it,
+    // until the user answers: the error is shown from the main loop.
+    failures_.push_back(std::current_exception());
+    if (!report_failures_.connected())
+      report_failures_ = Glib::signal_idle().connect([this] {
+        ReportFailures();
+        return false;
+      });
+  }
+}
+
+void WebKitBrowser::ReportFailures() {
+  std::vector<std::exception_ptr> failures;
+  failures.swap(failures_);
+  for (const std::exception_ptr& failure : failures) {
     try {
-      report_();
+      std::rethrow_exception(failure);
     } catch (...) {
+      try {
+        report_();
+      } catch (...) {
+      }
     }
   }
-  --dispatching_;
 }
 
 std::unique_ptr<WebKitBrowser::ViewState> WebKitBrowser::CreateView() {
@@ -185,10 +349,6 @@ std::unique_ptr<WebKitBrowser::ViewState> WebKitBrowser::CreateView() {
   state->owner = this;
   state->content = GObjectPtr<WebKitUserContentManager>::Adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_in_world(state->content.get(), kHandler, kWorld);
-  std::unique_ptr<WebKitUserScript, UserScriptDeleter> script(webkit_user_script_new_for_world(
-      kDocumentCompleteScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kWorld, nullptr, nullptr));
-  webkit_user_content_manager_add_script(state->content.get(), script.get());
 
   state->view = OwnedWidget(GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                                     "user-content-manager", state->content.get(), "settings",
@@ -203,50 +363,67 @@ std::unique_ptr<WebKitBrowser::ViewState> WebKitBrowser::CreateView() {
   state->Connect(view, "run-file-chooser", &ViewState::OnRunFileChooser);
   state->Connect(view, "load-failed", &ViewState::OnLoadFailed);
   state->Connect(view, "load-failed-with-tls-errors", &ViewState::OnLoadFailedWithTlsErrors);
+  state->Connect(view, "print", &ViewState::RefusePrint);
   state->Connect(view, "show-notification", &ViewState::Refuse);
   state->Connect(view, "enter-fullscreen", &ViewState::Refuse);
   state->Connect(view, "load-changed", &ViewState::OnLoadChanged);
   state->Connect(view, "notify::title", &ViewState::OnTitleChanged);
 
   gtk_box_pack_start(host_, view, TRUE, TRUE, 0);
-  gtk_widget_show(view);
+  // An empty page starts the view's web process, which is most of the cost
+  // of a view's first load; nothing of it is ever reported.
+  webkit_web_view_load_uri(state->web_view(), kBlank);
   return state;
 }
 
 void WebKitBrowser::Replace(BrowserEvents& events) {
-  if (current_) {
-    if (dispatching_ > 0) {
-      // Never destroy a view under its own running handler.
-      gtk_widget_hide(current_->view.get());
-      current_->connections.clear();
-      retired_.push_back(std::move(current_));
-      release_retired_ = Glib::signal_idle().connect([this] {
-        retired_.clear();
-        return false;
-      });
-    } else {
-      current_.reset();
-    }
-  }
+  // Nothing of the old view is reported after this; its web process ends
+  // with it.
+  current_ = prepared_ ? std::move(prepared_) : CreateView();
   events_ = &events;
-  current_ = CreateView();
+  gtk_widget_show(current_->view.get());
 }
+
+void WebKitBrowser::PrepareNext() {
+  if (!prepared_) prepared_ = CreateView();
+}
+
+void WebKitBrowser::DropPrepared() { prepared_.reset(); }
+
+bool WebKitBrowser::Ready() const { return !current_ || current_->warm; }
 
 void WebKitBrowser::Stop() {
   if (current_) webkit_web_view_stop_loading(current_->web_view());
 }
 
 void WebKitBrowser::Navigate(const std::string& url) {
+  if (!current_) throw std::logic_error("no browser instance");
+  ViewState& state = *current_;
+  // Whatever the view still shows or reports belongs to the address before.
+  const bool fresh_view = state.load == ViewState::Load::Idle;
+  state.navigation = ++navigations_;
+  state.requested = url;
+  state.expected_uri.clear();
+  state.title.clear();
+  state.load = ViewState::Load::Requested;
   // The engine would quietly show a blank page; an empty address is no
   // request at all and runs into the abort time.
   if (url.empty()) throw std::invalid_argument("empty address");
-  if (!current_) throw std::logic_error("no browser instance");
-  current_->requested = url;
-  webkit_web_view_load_uri(current_->web_view(), url.c_str());
+
+  webkit_user_content_manager_remove_all_scripts(state.content.get());
+  std::unique_ptr<WebKitUserScript, UserScriptDeleter> script(webkit_user_script_new_for_world(
+      DocumentCompleteScript(state.navigation).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(state.content.get(), script.get());
+
+  if (fresh_view)
+    state.LoadRequested();
+  else
+    state.LoadBlank();
 }
 
 std::optional<std::string> WebKitBrowser::DocumentName() {
-  if (!current_ || !current_->committed) return std::nullopt;
+  if (!current_ || current_->load != ViewState::Load::Committed) return std::nullopt;
   return current_->title;
 }
 

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,8 +16,9 @@ namespace tarvelin {
 
 // The embedded browser over WebKitGTK.
 //
-// Every Replace makes a new view in the host box and destroys the old one,
-// whose web process then exits. Every load fetches the page and all its
+// Every Replace puts a new view in the host box and destroys the old one,
+// whose web process then exits; the new view is made ahead by PrepareNext
+// where it can be, so its web process is already up. Every load fetches the page and all its
 // parts from the network. Before-navigate is reported for every navigation
 // (redirects and frames included); document-complete for every frame's and
 // the top document's load event, through a message handler that only our
@@ -25,13 +27,17 @@ namespace tarvelin {
 // no prompts for passwords or certificates, no engine error pages.
 class WebKitBrowser : public Browser {
  public:
-  // report is called inside a catch block when an event handler fails.
+  // report is called inside a catch block, from the main loop, for every
+  // event handler that failed.
   WebKitBrowser(GtkBox* host, std::function<void()> report);
   ~WebKitBrowser() override;
   WebKitBrowser(const WebKitBrowser&) = delete;
   WebKitBrowser& operator=(const WebKitBrowser&) = delete;
 
   void Replace(BrowserEvents& events) override;
+  void PrepareNext() override;
+  void DropPrepared() override;
+  bool Ready() const override;
   void Stop() override;
   void Navigate(const std::string& url) override;
   std::optional<std::string> DocumentName() override;
@@ -43,6 +49,7 @@ class WebKitBrowser : public Browser {
   struct ViewState;
   template <typename Fn>
   void Dispatch(Fn fn);
+  void ReportFailures();
   std::unique_ptr<ViewState> CreateView();
 
   GtkBox* host_;
@@ -51,11 +58,15 @@ class WebKitBrowser : public Browser {
   GObjectPtr<WebKitSettings> settings_;
   SignalConnection download_started_;
   std::unique_ptr<ViewState> current_;
-  // Views replaced while one of their own handlers runs; released from idle.
-  std::vector<std::unique_ptr<ViewState>> retired_;
-  ScopedConnection release_retired_;
+  // The next pass's view, made ahead so that its web process is up when
+  // the pass begins.
+  std::unique_ptr<ViewState> prepared_;
   BrowserEvents* events_ = nullptr;
-  int dispatching_ = 0;
+  unsigned navigations_ = 0;
+  // Errors of our handlers, shown from the main loop once the engine's
+  // callback has returned.
+  std::vector<std::exception_ptr> failures_;
+  ScopedConnection report_failures_;
 };
 
 }  // namespace tarvelin

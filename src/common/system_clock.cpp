@@ -11,6 +11,11 @@ std::int64_t SystemClock::MonotonicMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t SystemClock::MonotonicUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 LocalDateTime SystemClock::Now() {
   struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);

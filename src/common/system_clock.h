@@ -9,6 +9,7 @@ namespace tarvelin {
 class SystemClock : public Clock {
  public:
   std::int64_t MonotonicMs() override;
+  std::int64_t MonotonicUs() override;
   LocalDateTime Now() override;
 };
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/local_time.h"
 
@@ -31,9 +32,17 @@ class Browser {
   // Destroys the current instance and creates a fresh one whose events go
   // to events. Nothing of the old instance's loads is reported afterwards.
   virtual void Replace(BrowserEvents& events) = 0;
+  // Makes the instance the next Replace will use, so that it is ready to
+  // load at once; nothing is loaded in it. DropPrepared releases it.
+  virtual void PrepareNext() = 0;
+  virtual void DropPrepared() = 0;
+  // The current instance can start loading without first starting up.
+  virtual bool Ready() const = 0;
   virtual void Stop() = 0;
   // Starts loading url with every part of the page fetched from the network.
-  // May throw; the pass ignores such failures.
+  // From here on nothing of an earlier load is reported: not its late
+  // documents, not the navigations its page starts by itself. May throw;
+  // the pass ignores such failures.
   virtual void Navigate(const std::string& url) = 0;
   // The top-level document's name (its title, "" when it has none), or
   // nullopt when no document is loaded. Throws InterfaceNotSupported for a
@@ -47,6 +56,9 @@ class Clock {
   // Milliseconds on a clock that never jumps (not even when the time of
   // day is set) and does not wrap in any realistic uptime.
   virtual std::int64_t MonotonicMs() = 0;
+  // The same clock in microseconds, for durations: they must not jump when
+  // the time of day is set or changes to or from summer time.
+  virtual std::int64_t MonotonicUs() = 0;
   virtual LocalDateTime Now() = 0;
 };
 
@@ -67,8 +79,7 @@ class MainFormFields {
  public:
   virtual ~MainFormFields() = default;
   // The address list, by its lines as typed.
-  virtual int AddressCount() = 0;
-  virtual std::string AddressLine(int index) = 0;  // "" beyond the end
+  virtual std::vector<std::string> Addresses() = 0;
   virtual int AbortMinutes() = 0;
   virtual int IntervalMinutes() = 0;
   virtual void AppendLog(const std::string& line) = 0;

@@ -39,11 +39,13 @@ void TestSeries::CancelBtnClick() {
   SetSeriesButtons(false);
   state_.CancelRequested = true;
   fields_.StopSeriesTimer();
+  browser_.DropPrepared();
 }
 
 void TestSeries::FormClose() {
   state_.CancelRequested = true;
   fields_.StopSeriesTimer();
+  browser_.DropPrepared();
 }
 
 void TestSeries::Timer1Timer() { CreateProtokoll(); }
@@ -52,8 +54,6 @@ void TestSeries::CreateProtokoll() {
   // A tick while a pass runs must not touch it: replacing the browser under
   // it would log a false abort for a page that loads fine.
   if (state_.PassRunning) return;
-  browser_.Replace(*this);
-
   state_.PassRunning = true;
   // Cleared on every way out, errors included, or no later pass would run.
   struct ClearPassRunning {
@@ -61,16 +61,28 @@ void TestSeries::CreateProtokoll() {
     ~ClearPassRunning() { state.PassRunning = false; }
   } clear{state_};
 
-  const int count = fields_.AddressCount();
-  for (int i = 0; i < count; ++i) {
-    TestAddress(i);
+  browser_.Replace(*this);
+  // A new instance starts its engine first; that start is no part of the
+  // first address's load. Bounded, so a browser that never says it is
+  // ready costs a few seconds, not the pass.
+  const std::int64_t ready_deadline = clock_.MonotonicMs() + kReadyWaitMs;
+  while (!browser_.Ready() && !state_.CancelRequested && !DeadlineReached(ready_deadline))
+    pump_.WaitUntil(ready_deadline);
+
+  // The list as it stands now: lines removed during the pass would each
+  // cost an abort time as an empty address, so edits apply from the next.
+  const std::vector<std::string> addresses = fields_.Addresses();
+  for (const std::string& address : addresses) {
     if (state_.CancelRequested) break;
+    TestAddress(address);
   }
+  // The next pass's browser is made now, so its start costs no address
+  // of that pass anything.
+  if (series_active_ && !state_.CancelRequested) browser_.PrepareNext();
 }
 
-void TestSeries::TestAddress(int index) {
+void TestSeries::TestAddress(const std::string& address) {
   browser_.Stop();
-  const std::string address = fields_.AddressLine(index);
   state_.NavigationStarted = false;
   state_.PageLoaded = false;
   try {
@@ -89,15 +101,18 @@ void TestSeries::TestAddress(int index) {
     pump_.WaitUntil(deadline);
 
   const LocalDateTime start = clock_.Now();
+  const std::int64_t start_us = clock_.MonotonicUs();
   if (!address.empty()) fields_.AppendLog(LoadingLine(FormatTimeStamp(start, formats_), address));
 
   while (!DeadlineReached(deadline) && !state_.PageLoaded && !state_.CancelRequested)
     pump_.WaitUntil(deadline);
 
   if (DeadlineReached(deadline)) fields_.AppendLog(AbortLine());
+  // The time stamps are wall time; the duration is measured on the
+  // monotonic clock, so a clock set during the load does not change it.
   const LocalDateTime stamp = clock_.Now();
-  const LocalDateTime end = clock_.Now();
-  fields_.AppendLog(EndLine(FormatTimeStamp(stamp, formats_), FormatDuration(start, end, formats_)));
+  const std::int64_t end_us = clock_.MonotonicUs();
+  fields_.AppendLog(EndLine(FormatTimeStamp(stamp, formats_), FormatDuration(end_us - start_us, formats_)));
 }
 
 void TestSeries::WebBrowser1BeforeNavigate2() { state_.NavigationStarted = true; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "log/regional_formats.h"
 #include "series/interfaces.h"
@@ -24,6 +25,9 @@ struct TestState {
 // TestState is the whole protocol between them.
 class TestSeries : public BrowserEvents {
  public:
+  // How long a pass waits at most for a new browser instance to start up.
+  static constexpr std::int64_t kReadyWaitMs = 10'000;
+
   TestSeries(Browser& browser, Clock& clock, EventPump& pump, MainFormFields& fields,
              RegionalFormats formats);
 
@@ -46,7 +50,7 @@ class TestSeries : public BrowserEvents {
   static bool ButtonEnabled(Button button, bool series_active);
 
  private:
-  void TestAddress(int index);
+  void TestAddress(const std::string& address);
   void SetSeriesButtons(bool series_active);
   bool DeadlineReached(std::int64_t deadline) { return clock_.MonotonicMs() >= deadline; }
 

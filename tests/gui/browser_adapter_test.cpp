@@ -44,7 +44,9 @@ TEST(WebKitBrowserTest, HandlerFailuresAreReportedAndTheEngineGoesOn) {
 
   browser.Navigate(TestServer::Get().Url("/plain"));
 
-  ASSERT_TRUE(RunUntil([&] { return events.documents > 0; }));
+  // Reported from the main loop, once the engine's callback has returned.
+  ASSERT_TRUE(RunUntil([&] { return reported.size() >= 2; }));
+  EXPECT_EQ(events.documents, 1);
   EXPECT_EQ(events.navigations, 1);
   EXPECT_THAT(reported, ElementsAre("Navigation kaputt", "Dokument kaputt"));
   EXPECT_EQ(browser.DocumentName(), "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC");

@@ -1,0 +1,230 @@
+// Every load is credited to its own address: what an earlier address's page
+// does after the pass has moved on (late frames, its own navigations, print
+// dialogs) never ends a later address's wait or writes a line in its block.
+
+#include <gmock/gmock.h>
+
+#include <glib.h>
+
+#include "browser/webkit_browser.h"
+#include "gui_fixture.h"
+
+namespace tarvelin::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+const char* const kAbortLine = "\t\t\tAbbruch der Aktion";
+const std::string kDocument = "Status/\xC3\x9C" "berschrift\t\t";
+const std::string kPlainTitle = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
+
+::testing::Matcher<std::string> Loading(const std::string& url) { return EndsWith("\tLade " + url); }
+::testing::Matcher<std::string> End() { return HasSubstr("\tEnde der Downloadaktion; Dauer: "); }
+::testing::Matcher<std::string> EndAfterSeconds(int from, int to) {
+  std::string alternatives;
+  for (int s = from; s <= to; ++s) alternatives += (s == from ? "" : "|") + std::string(s < 10 ? "0" : "") + std::to_string(s);
+  return MatchesRegex(".*\tEnde der Downloadaktion; Dauer: 0?0:00:(" + alternatives + ")");
+}
+
+double NowMs() { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
+
+TEST_F(MainFormTest, LateFrameOfAStoppedPageDoesNotEndTheNextAddress) {
+  SetAddresses({server.Url("/frames"), server.Url("/redirect/3"), server.Url("/plain")});
+
+  form->StartBtnClick();
+
+  EXPECT_THAT(form->LogLines(),
+              ElementsAre(Loading(server.Url("/frames")), kDocument + "Rahmen", End(),
+                          Loading(server.Url("/redirect/3")), kDocument + kPlainTitle, End(),
+                          Loading(server.Url("/plain")), kDocument + kPlainTitle, End()))
+      << LogText();
+  EXPECT_EQ(server.RequestCount("/redirect/2"), 1) << "the redirect chain was followed";
+  EXPECT_EQ(server.RequestCount("/plain"), 2);
+  EXPECT_THAT(errors, IsEmpty());
+}
+
+TEST_F(MainFormTest, FirstFrameEndsTheMeasurementBeforeTheSlowFrameArrives) {
+  SetAddresses({server.Url("/frames")});
+
+  form->StartBtnClick();
+  const double end_line_at = NowMs();
+
+  EXPECT_THAT(form->LogLines(), ElementsAre(Loading(server.Url("/frames")), kDocument + "Rahmen", End()));
+  // The slow frame is still on its way when the end line is written.
+  ASSERT_TRUE(RunUntil([&] { return server.RequestCount("/frame/b") == 1 && server.LastByteMs() > 0; }));
+  RunFor(400);
+  EXPECT_LT(end_line_at, server.LastByteMs());
+  EXPECT_EQ(form->LogLines().size(), 3u) << "nothing is written after the pass";
+}
+
+TEST_F(MainFormTest, SelfNavigatingPageDoesNotTakeOverTheNextAddresses) {
+  const std::string refused = RefusedAddress();
+  SetAddresses({server.Url("/selfnav"), refused, server.Url("/slow?s=8"), server.Url("/plain")});
+  form->AbbruchEd.entry().set_text("1");
+
+  form->StartBtnClick();
+
+  EXPECT_THAT(form->LogLines(),
+              ElementsAre(Loading(server.Url("/selfnav")), kDocument + "Startseite", End(),
+                          Loading(refused), kAbortLine, MatchesRegex(".*\tEnde der Downloadaktion; Dauer: 0?0:0(0:59|1:00)"),
+                          Loading(server.Url("/slow?s=8")), kDocument + "Langsam", EndAfterSeconds(7, 9),
+                          Loading(server.Url("/plain")), kDocument + kPlainTitle, End()))
+      << LogText();
+  EXPECT_EQ(server.RequestCount("/n/Ziel"), 0) << "the earlier page started no navigation";
+}
+
+// The same for every way a page can navigate on its own, on the adapter:
+// once the next address is asked for, the earlier page gets no chance to
+// navigate and only the next address's document completes.
+struct SelfNavigation {
+  const char* name;
+  const char* page;
+  const char* target;  // what the page navigates to
+};
+
+class SelfNavigationTest : public ::testing::TestWithParam<SelfNavigation> {};
+
+struct DocumentRecorder : BrowserEvents {
+  Browser* browser = nullptr;
+  std::vector<std::string> titles;
+  void WebBrowser1BeforeNavigate2() override {}
+  void WebBrowser1DocumentComplete() override { titles.push_back(browser->DocumentName().value_or("(none)")); }
+};
+
+// Counts decide-policy emissions for a navigation to a given path, whoever
+// handles them: a sign that the page was still there to try.
+struct NavigationWatch {
+  std::string path;
+  int seen = 0;
+  gulong hook = 0;
+  guint signal = 0;
+  NavigationWatch(std::string p) : path(std::move(p)) {
+    signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    hook = g_signal_add_emission_hook(signal, 0, &NavigationWatch::OnEmission, this, nullptr);
+  }
+  ~NavigationWatch() { g_signal_remove_emission_hook(signal, hook); }
+  static gboolean OnEmission(GSignalInvocationHint*, guint n, const GValue* values, gpointer data) {
+    auto* self = static_cast<NavigationWatch*>(data);
+    if (n < 3 || g_value_get_enum(&values[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
+    auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri.ends_with(self->path)) ++self->seen;
+    return TRUE;
+  }
+};
+
+TEST_P(SelfNavigationTest, EarlierPageCannotReplaceThePendingLoad) {
+  const SelfNavigation& c = GetParam();
+  LocalServer& server = TestServer::Get();
+  Gtk::Window window;
+  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
+  window.add(host);
+  window.show_all();
+  std::vector<std::string> reported;
+  WebKitBrowser browser(host.gobj(), [&] { reported.push_back("error"); });
+  DocumentRecorder events;
+  events.browser = &browser;
+  browser.Replace(events);
+  browser.Navigate(server.Url(c.page));
+  ASSERT_TRUE(RunUntil([&] { return !events.titles.empty(); }));
+  server.ResetCounts();
+  NavigationWatch watch(c.target);
+
+  events.titles.clear();
+  browser.Stop();
+  browser.Navigate(server.Url("/slow?s=3"));
+
+  ASSERT_TRUE(RunUntil([&] { return !events.titles.empty(); }));
+  RunFor(100);
+  // The slow page takes longer than the earlier page waits before it
+  // navigates, which it would have done by now.
+  EXPECT_THAT(events.titles, ElementsAre("Langsam"));
+  EXPECT_EQ(server.RequestCount(c.target), 0);
+  EXPECT_EQ(watch.seen, 0) << "the earlier page was still alive";
+  EXPECT_THAT(reported, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SelfNavigationTest,
+                         ::testing::Values(SelfNavigation{"Timer", "/selfnav", "/n/Ziel"},
+                                           SelfNavigation{"MetaRefresh", "/metarefresh", "/n/Meta"},
+                                           SelfNavigation{"Reload", "/reloading", "/reloading"},
+                                           SelfNavigation{"FrameSetsTopLocation", "/frametop", "/n/Oben"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FakeLoadTest, PageIsCompleteOnlyAfterItsLastByte) {
+  LocalServer& server = TestServer::Get();
+  Gtk::Window window;
+  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
+  window.add(host);
+  window.show_all();
+  WebKitBrowser browser(host.gobj(), [] {});
+  DocumentRecorder events;
+  events.browser = &browser;
+  browser.Replace(events);
+  std::string title_seen;
+  SignalConnection watch_title(browser.View(), g_signal_connect(browser.View(), "notify::title",
+                                     G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, std::string* out) {
+                                       if (const char* t = webkit_web_view_get_title(v)) *out = t;
+                                     }),
+                                     &title_seen));
+
+  browser.Navigate(server.Url("/fakeload?s=2"));
+
+  // The page sets this title right after dispatching its fake load event.
+  ASSERT_TRUE(RunUntil([&] { return title_seen == "Vorget\xC3\xA4uscht"; }));
+  EXPECT_THAT(events.titles, IsEmpty()) << "the fake load event was taken for completion";
+  ASSERT_TRUE(RunUntil([&] { return !events.titles.empty(); }));
+  const double complete_at = NowMs();
+  EXPECT_GE(complete_at, server.LastByteMs()) << "complete before the image's last byte";
+}
+
+TEST_F(MainFormTest, PrintingPageShowsNoDialogAndThePassGoesOn) {
+  SetAddresses({server.Url("/print"), server.Url("/plain")});
+
+  form->StartBtnClick();
+  RunFor(300);
+
+  EXPECT_THAT(form->LogLines(), ElementsAre(Loading(server.Url("/print")), kDocument + "Drucken", End(),
+                                            Loading(server.Url("/plain")), kDocument + kPlainTitle, End()));
+  for (Gtk::Window* w : Gtk::Window::list_toplevels())
+    EXPECT_TRUE(w == form.get() || !w->get_visible()) << "a window appeared: " << w->get_title();
+}
+
+TEST_F(MainFormTest, LogLineAfterAnUnfinishedUserLineStartsALineOfItsOwn) {
+  auto log = form->Memo2.get_buffer();
+  log->insert(log->end(), "Notiz");
+  SetAddresses({server.Url("/plain")});
+
+  form->StartBtnClick();
+
+  EXPECT_THAT(form->LogLines(), ElementsAre("Notiz", Loading(server.Url("/plain")), kDocument + kPlainTitle, End()));
+}
+
+TEST_F(MainFormTest, TitleWithSeparatorsAndControlsStaysOneLine) {
+  SetAddresses({server.Url("/separatortitle")});
+
+  form->StartBtnClick();
+
+  EXPECT_THAT(form->LogLines(), ElementsAre(Loading(server.Url("/separatortitle")),
+                                            kDocument + "Erste Zweite Dritte\xEF\xBF\xBDVierte", End()))
+      << LogText();
+}
+
+TEST_F(MainFormTest, HugeTitleIsCutInTheLog) {
+  SetAddresses({server.Url("/longtitle")});
+
+  form->StartBtnClick();
+
+  const auto lines = form->LogLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], kDocument + std::string(999, 'L') + "\xE2\x80\xA6");
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
