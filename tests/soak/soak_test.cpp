@@ -1,7 +1,10 @@
 // A long series on the real main window and browser: hundreds of passes over
 // a list of well-behaved, slow, hostile and failing pages. Every pass must
-// write one well-formed block per address, end in bounded time, and leave no
-// more than the current view's web process behind.
+// write one well-formed block per address, request every page it lists from
+// the server, end in bounded time, and leave no web process behind but the
+// current view's (and, while the series runs, the one made ready for the next
+// pass); the memory of the program and its browser processes stays below a
+// bound over the whole run.
 //
 // TARVELIN_SOAK_PASSES sets the number of passes: 300 by default, about
 // three minutes on two cores; 6000 run for about an hour, and then need a
@@ -30,6 +33,22 @@ const std::regex kEndLine("[^\t]+\tEnde der Downloadaktion; Dauer: [^\t]+");
 // A pass that takes longer than this hangs: the longest address of the
 // list is a page of 10 MB, which loads in a few seconds.
 constexpr unsigned kPassLimitMs = 60'000;
+
+// Resident memory of this process (the window, the engine's UI side) and of
+// the browser's web and network processes together, in MB, after a pass.
+// Measured with WebKitGTK 2.50 under Xvfb: about 420 after an ordinary
+// pass, 850 after the pass over the 10 MB page. A web process left behind,
+// or a leak of a megabyte per pass, crosses the first within 300 passes.
+constexpr long kResidentLimitMb = 640;
+constexpr long kResidentLimitBigPageMb = 1200;
+
+// The path the server counts for an address of the local server ("" for
+// any other address): no scheme, host or query.
+std::string ServerPath(const std::string& url, const std::string& server_prefix) {
+  if (!url.starts_with(server_prefix)) return "";
+  std::string path = url.substr(server_prefix.size());
+  return path.substr(0, path.find('?'));
+}
 
 int PassesWanted() {
   const char* text = std::getenv("TARVELIN_SOAK_PASSES");
@@ -129,6 +148,10 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
   // A port the engine refuses to use: it shows an empty page instead.
   const std::string blocked = "http://127.0.0.1:9/";
   const std::string plain = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
+  const std::string server_prefix = server.Url("");
+  // Pages that complete, and addresses that end at once with abort time 0.
+  // Abort time 0 ends an address before its request can go out, so it is
+  // given only to addresses that make no request of the server.
   const std::vector<Address> mixed{
       {server.Url("/plain"), 1, plain},
       {server.Url("/frames"), 1, "Rahmen"},
@@ -136,18 +159,14 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
       {server.Url("/slow?s=0.05"), 1, "Langsam"},
       {server.Url("/popups"), 1, "Fenster"},
       {server.Url("/alerts"), 1, "Meldungen"},
-      {server.Url("/hang"), 0, std::nullopt},
       {refused, 0, std::nullopt},
       {blocked, 0, std::nullopt},
-      {server.Url("/download"), 0, std::nullopt},
-      {server.Url("/auth"), 0, std::nullopt},
-      {server.Url("/loop"), 0, std::nullopt},
       {"", 0, std::nullopt},
       {server.Url("/untitled"), 1, ""},
   };
-  // Pages that never complete, each given a real abort time once in a
-  // while so the engine really refuses or gives up on it; the pass is then
-  // cancelled, as a user would, once the engine has let the load go.
+  // Pages that never complete. Each comes last in a pass of its own with a
+  // real abort time, so the engine really requests it and refuses or gives
+  // up on it; the pass is then cancelled, as a user would.
   const std::vector<Address> failing{
       {refused, 1, std::nullopt},         {server.Url("/download"), 1, std::nullopt},
       {server.Url("/auth"), 1, std::nullopt}, {server.Url("/loop"), 1, std::nullopt},
@@ -155,22 +174,27 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
   };
   const auto windows_before = Gtk::Window::list_toplevels().size();
 
+  size_t next_failing = 0;
   int most_web_processes = 0;
+  long most_resident_kb = 0;
+  int most_resident_pass = 0;
   std::string crashed;
   const double soak_start = g_get_monotonic_time() / 1e6;
   for (int pass = 0; pass < passes; ++pass) {
     std::vector<Address> list;
     bool give_up = false;
-    if (pass % 50 == 49) {
+    const bool big_page = pass % 50 == 49;
+    if (big_page) {
       list = {{server.Url("/big"), 1, "Gro\xC3\x9F" "e Seite"}, {server.Url("/plain"), 1, plain}};
-    } else if (pass % 5 == 2) {
-      list = {{server.Url("/redirect/1"), 1, plain}, failing[static_cast<size_t>(pass / 5) % failing.size()]};
+    } else if (pass % 5 == 2 || pass % 5 == 4) {
+      list = {{server.Url("/redirect/1"), 1, plain}, failing[next_failing++ % failing.size()]};
       give_up = true;
     } else {
       list = mixed;
     }
     SetList(list);
     pass_lines_.clear();
+    server.ResetCounts();
 
     // The watchdog ends a pass that hangs, so the test reports it instead
     // of running into the test runner's time-out.
@@ -197,14 +221,19 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
     bool cancelled = false;
     ScopedConnection give_up_watch;
     if (give_up) {
-      // Cancel once the last address's load has been refused or given up
-      // by the engine, or after 0.3 s for one that never ends.
+      // Cancel once the last address has been requested from the server
+      // (when it is one of its pages) and the engine has refused it or
+      // given it up, or 0.3 s after the request for one that never answers.
+      const std::string last_path = ServerPath(list.back().url, server_prefix);
       give_up_watch = Glib::signal_timeout().connect(
-          [&, since = -1.0]() mutable {
+          [&, last_path, since = -1.0]() mutable {
             if (pass_lines_.empty() || !std::regex_match(pass_lines_.back(), kLoadingLine) ||
                 pass_lines_.back().find(list.back().url) == std::string::npos)
               return true;
-            since = since < 0 ? g_get_monotonic_time() / 1000.0 : since;
+            if (since < 0) {
+              if (!last_path.empty() && server.RequestCount(last_path) == 0) return true;
+              since = g_get_monotonic_time() / 1000.0;
+            }
             const double waited = g_get_monotonic_time() / 1000.0 - since;
             WebKitWebView* view = form->WebBrowser1().View();
             if ((waited >= 50 && view && !webkit_web_view_is_loading(view)) || waited >= 300) {
@@ -234,20 +263,35 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
     for (const auto& l : pass_lines_) all += l + "\n";
     const std::string fault = CheckBlocks(pass_lines_, list, cancelled);
     ASSERT_EQ(fault, "") << "pass " << pass + 1 << ":\n" << all;
+    for (const Address& a : list) {
+      const std::string path = ServerPath(a.url, server_prefix);
+      if (!path.empty()) {
+        ASSERT_GE(server.RequestCount(path), 1) << "pass " << pass + 1 << " never requested " << a.url << ":\n" << all;
+      }
+    }
 
+    // The view replaced at the start of the pass lets its process go; once
+    // it has, only the current view's process is alive, and while the
+    // series runs the one made ready for the next pass.
+    const int allowed = form->CancelBtn.get_sensitive() ? 2 : 1;
+    RunUntil([&] { return LiveWebProcesses() <= allowed; }, 10);
     const int web = LiveWebProcesses();
     most_web_processes = std::max(most_web_processes, web);
-    // The current view's process, and one that is still on its way out.
-    ASSERT_LE(web, 2) << "after pass " << pass + 1;
+    ASSERT_LE(web, allowed) << "after pass " << pass + 1 << (allowed == 2 ? " (series running)" : " (cancelled)");
+
+    const long resident_kb = ResidentKbWithBrowser();
+    if (resident_kb > most_resident_kb) most_resident_kb = resident_kb, most_resident_pass = pass + 1;
+    ASSERT_LE(resident_kb / 1024, big_page ? kResidentLimitBigPageMb : kResidentLimitMb) << "after pass " << pass + 1;
   }
   if (form->CancelBtn.get_sensitive()) form->CancelBtnClick();
 
   EXPECT_EQ(Gtk::Window::list_toplevels().size(), windows_before) << "a page opened a window";
-  // Given a moment, only the last view's process is left.
-  EXPECT_TRUE(RunUntil([] { return LiveWebProcesses() <= 1; }, 5)) << LiveWebProcesses() << " web processes";
   RecordProperty("most_web_processes", most_web_processes);
-  std::printf("soak: %d passes in %.0f s, at most %d web processes alive after a pass\n", passes,
-              g_get_monotonic_time() / 1e6 - soak_start, most_web_processes);
+  RecordProperty("most_resident_mb", static_cast<int>(most_resident_kb / 1024));
+  std::printf("soak: %d passes in %.0f s, at most %d web processes alive after a pass, at most %ld MB resident "
+              "(after pass %d)\n",
+              passes, g_get_monotonic_time() / 1e6 - soak_start, most_web_processes, most_resident_kb / 1024,
+              most_resident_pass);
 }
 
 }  // namespace

@@ -81,10 +81,13 @@ long RssKb(pid_t pid) {
 }
 
 std::vector<ChildProcess> Children(pid_t parent_of) {
-  std::vector<ChildProcess> children;
-  const pid_t self = parent_of ? parent_of : ::getpid();
+  // Every live process and its parent, read once.
+  struct Entry {
+    pid_t pid, parent;
+  };
+  std::vector<Entry> all;
   DIR* proc = ::opendir("/proc");
-  if (!proc) return children;
+  if (!proc) return {};
   while (dirent* entry = ::readdir(proc)) {
     const std::string name = entry->d_name;
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
@@ -99,22 +102,42 @@ std::vector<ChildProcess> Children(pid_t parent_of) {
     char state = 0;
     pid_t parent = 0;
     rest >> state >> parent;
-    if (parent != self || state == 'Z') continue;
-    char exe[4096];
-    const ssize_t n = ::readlink(("/proc/" + name + "/exe").c_str(), exe, sizeof exe - 1);
-    std::string program = n > 0 ? std::string(exe, static_cast<size_t>(n)) : "";
-    program = program.substr(program.rfind('/') + 1);
-    const pid_t pid = std::stoi(name);
-    children.push_back({pid, program, RssKb(pid)});
+    if (state != 'Z') all.push_back({std::stoi(name), parent});
   }
   ::closedir(proc);
-  return children;
+
+  // Down the tree from parent_of: with the sandbox on, bubblewrap stands
+  // between the browser and its web processes.
+  std::vector<pid_t> parents{parent_of ? parent_of : ::getpid()};
+  std::vector<ChildProcess> found;
+  for (size_t next = 0; next < parents.size(); ++next) {
+    for (const Entry& e : all) {
+      if (e.parent != parents[next]) continue;
+      parents.push_back(e.pid);
+      char exe[4096];
+      const ssize_t n = ::readlink(("/proc/" + std::to_string(e.pid) + "/exe").c_str(), exe, sizeof exe - 1);
+      std::string program = n > 0 ? std::string(exe, static_cast<size_t>(n)) : "";
+      // A sandboxed process may hide its executable from other users; its
+      // first argument still names it.
+      if (program.empty()) std::getline(std::ifstream("/proc/" + std::to_string(e.pid) + "/cmdline"), program, '\0');
+      program = program.substr(program.rfind('/') + 1);
+      found.push_back({e.pid, program, RssKb(e.pid)});
+    }
+  }
+  return found;
 }
 
 int LiveWebProcesses() {
   int count = 0;
   for (const ChildProcess& c : Children()) count += c.program == "WebKitWebProcess";
   return count;
+}
+
+long ResidentKbWithBrowser() {
+  long total = RssKb(::getpid());
+  for (const ChildProcess& c : Children())
+    if (c.program.starts_with("WebKit")) total += c.rss_kb;
+  return total;
 }
 
 }  // namespace tarvelin::testing

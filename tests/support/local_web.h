@@ -45,10 +45,15 @@ struct ChildProcess {
   std::string program;
   long rss_kb;
 };
-// The running child processes of parent (of this process by default).
+// The running processes that parent (this process by default) started,
+// directly or through others: with the sandbox on, the browser's web
+// processes are started through bubblewrap.
 std::vector<ChildProcess> Children(pid_t parent = 0);
 long RssKb(pid_t pid);
-// Web processes of the browser that are children of this process.
+// Web processes of the browser that this process started.
 int LiveWebProcesses();
+// Resident memory of this process and of the browser's processes it
+// started (web, network), in kB.
+long ResidentKbWithBrowser();
 
 }  // namespace tarvelin::testing
