@@ -103,9 +103,9 @@ TEST(DurationTest, HoursMinutesSecondsWithoutDesignatorRoundedToMillisecondsThen
   }
 }
 
-TEST(DurationTest, BetweenTwoWallClockReadingsAsTheSpan) {
-  EXPECT_EQ(FormatDuration(At(23, 59, 59), {2026, 12, 13, 0, 0, 1, 0}, UnitedStates()), "00:00:02");
-  EXPECT_EQ(FormatDuration(At(10, 0, 0), {2026, 12, 13, 11, 0, 5, 0}, German()), "25:00:05");
+TEST(DurationTest, SpanOverMidnightAndPastADay) {
+  EXPECT_EQ(FormatDuration(2'000'000, UnitedStates()), "00:00:02");
+  EXPECT_EQ(FormatDuration(90'005'000'000, German()), "25:00:05");
 }
 
 TEST(RegionalFormatsTest, InstalledLocales) {
@@ -119,7 +119,7 @@ TEST(RegionalFormatsTest, InstalledLocales) {
     SCOPED_TRACE(row.locale);
     RegionalFormats f = RegionalFormats::FromLocale(row.locale);
     EXPECT_EQ(FormatTimeStamp(At(9, 5, 3), f), row.stamp);
-    EXPECT_EQ(FormatDuration(At(9, 5, 0), At(9, 5, 3), f), row.duration);
+    EXPECT_EQ(FormatDuration(3'000'000, f), row.duration);
   }
   EXPECT_THROW(RegionalFormats::FromLocale("xx_NOWHERE.UTF-8"), std::runtime_error);
 }

@@ -75,8 +75,4 @@ std::string FormatDuration(std::int64_t span_us, const RegionalFormats& formats)
   return text;
 }
 
-std::string FormatDuration(const LocalDateTime& start, const LocalDateTime& end, const RegionalFormats& formats) {
-  return FormatDuration(end.WallMicroseconds() - start.WallMicroseconds(), formats);
-}
-
 }  // namespace tarvelin

@@ -23,7 +23,4 @@ std::string FormatTimeStamp(const LocalDateTime& t, const RegionalFormats& forma
 // and 2.999 s as 00:00:02.
 std::string FormatDuration(std::int64_t span_us, const RegionalFormats& formats);
 
-// The span between two wall-clock readings, as above.
-std::string FormatDuration(const LocalDateTime& start, const LocalDateTime& end, const RegionalFormats& formats);
-
 }  // namespace tarvelin

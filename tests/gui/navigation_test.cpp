@@ -6,6 +6,10 @@
 
 #include <glib.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
 #include "browser/webkit_browser.h"
 #include "gui_fixture.h"
 
@@ -224,6 +228,41 @@ TEST_F(MainFormTest, HugeTitleIsCutInTheLog) {
   const auto lines = form->LogLines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], kDocument + std::string(999, 'L') + "\xE2\x80\xA6");
+}
+
+// A time zone that changes to summer time a few seconds from now, as a
+// POSIX TZ rule: standard time is UTC, summer time one hour ahead.
+std::string SummerTimeSoon(int seconds_from_now) {
+  const std::time_t at = std::time(nullptr) + seconds_from_now;
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char rule[96];
+  std::snprintf(rule, sizeof rule, "UTC0XDT-1,%d/%02d:%02d:%02d,%d/00:00:00", utc.tm_yday, utc.tm_hour, utc.tm_min,
+                utc.tm_sec, (utc.tm_yday + 2) % 365);
+  return rule;
+}
+
+TEST_F(MainFormTest, DurationDoesNotJumpWhenSummerTimeBeginsDuringALoad) {
+  const std::string saved = getenv("TZ") ? getenv("TZ") : "";
+  const bool had_tz = getenv("TZ") != nullptr;
+  setenv("TZ", SummerTimeSoon(5).c_str(), 1);
+  tzset();
+  SetAddresses({server.Url("/slow?s=20")});
+
+  form->StartBtnClick();
+
+  if (had_tz) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  const auto lines = form->LogLines();
+  ASSERT_EQ(lines.size(), 3u) << LogText();
+  EXPECT_THAT(lines[2], MatchesRegex(".*\tEnde der Downloadaktion; Dauer: 0?0:00:2[01]"));
+  // The wall clock did jump: the end stamp is an hour and 20 s after the start.
+  auto hour_of = [](const std::string& line) {
+    const std::string stamp = line.substr(0, line.find('\t'));
+    return std::stoi(stamp.substr(stamp.find(' ') + 1, 2));
+  };
+  EXPECT_EQ((hour_of(lines[0]) + 1) % 24, hour_of(lines[2]) % 24) << LogText();
 }
 
 }  // namespace
