@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/error_message.h"
@@ -69,6 +70,19 @@ void ActivateWindow(Gtk::Window& window) {
   gtk_main_do_event(event);
   gdk_event_free(event);
 }
+
+TempDir::TempDir(const std::string& prefix) {
+  std::string name = Glib::build_filename(Glib::get_tmp_dir(), prefix + "-XXXXXX");
+  if (!g_mkdtemp(name.data())) throw std::runtime_error("cannot create a temporary folder in " + Glib::get_tmp_dir());
+  path_ = name;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);  // does not follow links inside
+}
+
+std::string TempDir::File(const std::string& name) const { return Glib::build_filename(path_, name); }
 
 std::string SettingsFileOfTests() {
   return Glib::build_filename(Glib::get_user_config_dir(), "gui_tests.INI");

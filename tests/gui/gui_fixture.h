@@ -41,6 +41,23 @@ void RunFor(int ms);
 // Runs action from the main loop as soon as possible (inside a pass, say).
 void Soon(std::function<void()> action, unsigned delay_ms = 0);
 
+// A new empty folder under the temporary folder, made by mkdtemp under a
+// name nobody can guess (so no link planted in advance can redirect what a
+// test writes, even as root), and removed with its contents when this goes.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "tarvelin");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // The path of name inside the folder.
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
 // Where the window under test keeps its settings: the tests' own
 // configuration folder, named after the test program.
 std::string SettingsFileOfTests();
