@@ -15,9 +15,14 @@ struct LocalDateTime {
   int minute = 0;
   int second = 0;
   int microsecond = 0;
+  // East of UTC, as the zone was at that moment (3600 for CET, 7200 in
+  // summer). The record's ISO 8601 times need it; a reading built from wall
+  // microseconds knows no zone and says 0.
+  int utc_offset_seconds = 0;
 
   // Microseconds since 1970-01-01 00:00 of the same wall clock; differences
-  // of two readings are wall-clock spans, as the log shows them.
+  // of two readings are wall-clock spans, as the log shows them. The offset
+  // plays no part.
   std::int64_t WallMicroseconds() const;
 
   friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;

@@ -21,8 +21,9 @@ LocalDateTime SystemClock::Now() {
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm local {};
   localtime_r(&ts.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min,         local.tm_sec,     static_cast<int>(ts.tv_nsec / 1000)};
+  return {local.tm_year + 1900,        local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,               local.tm_min,     local.tm_sec,
+          static_cast<int>(ts.tv_nsec / 1000), static_cast<int>(local.tm_gmtoff)};
 }
 
 }  // namespace tarvelin
