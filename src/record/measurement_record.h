@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/local_time.h"
+#include "record/load_details.h"
+
+namespace tarvelin {
+
+// How the measurement of an address ended.
+enum class Outcome {
+  Loaded,     // a document arrived
+  Aborted,    // the abort time ran out first
+  Cancelled,  // the series was cancelled (or the window closed) meanwhile
+  NoAddress,  // the list's line was empty
+};
+
+enum class FailureKind { Dns, Refused, Tls, Http, BlockedPort, NoAnswer, Other };
+
+// The names the record's files use: "loaded", ... and "dns", "blocked_port", ...
+const char* OutcomeName(Outcome outcome);
+const char* FailureKindName(FailureKind kind);
+
+struct Failure {
+  FailureKind kind = FailureKind::Other;
+  std::string detail;  // the engine's message or the status line; "" when there is none
+
+  friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+// Where the top document's time went, as consecutive segments of its
+// Navigation Timing, in microseconds (the engine gives whole ms). nullopt
+// where the engine hid a point or a segment would run backwards; 0 where
+// the step took no time or did not happen (no redirect, a reused
+// connection, no TLS on plain http).
+struct LoadPhases {
+  std::optional<std::int64_t> redirect_us;  // redirectEnd - redirectStart
+  std::optional<std::int64_t> dns_us;  // domainLookupEnd - domainLookupStart
+  std::optional<std::int64_t> connect_us;  // TCP: (secureConnectionStart or connectEnd) - connectStart
+  std::optional<std::int64_t> tls_us;  // connectEnd - secureConnectionStart
+  std::optional<std::int64_t> request_to_first_byte_us;  // responseStart - requestStart
+  std::optional<std::int64_t> response_us;  // responseEnd - responseStart
+  std::optional<std::int64_t> dom_content_loaded_us;  // domContentLoadedEventEnd - responseEnd
+  std::optional<std::int64_t> load_event_us;  // loadEventEnd - domContentLoadedEventEnd
+
+  friend bool operator==(const LoadPhases&, const LoadPhases&) = default;
+};
+
+// What the series measures of one address with its own clocks. Durations
+// are on the monotonic clock, in microseconds from the address's start.
+struct AddressMeasurement {
+  LocalDateTime series_start;
+  int pass = 1;   // 1 for the series' first pass
+  int index = 0;  // the address's line in the list, 0 for the first
+  std::string address;
+  LocalDateTime start;
+  LocalDateTime end;
+  Outcome outcome = Outcome::Loaded;
+  std::int64_t duration_us = 0;  // what the end line shows, before it cuts to seconds
+  std::optional<std::int64_t> first_document_us;  // to the first document (page or frame)
+  std::optional<std::int64_t> page_load_us;  // to the top document's load event
+};
+
+// One record per address and pass. Every optional is written as null when
+// it holds nothing: not known, not applicable, or not measured.
+struct MeasurementRecord {
+  LocalDateTime series;
+  int pass = 1;
+  int index = 0;
+  std::string address;
+  LocalDateTime start;
+  LocalDateTime end;
+  Outcome outcome = Outcome::Loaded;
+  std::int64_t duration_us = 0;
+  std::optional<std::int64_t> first_document_us;
+  std::optional<std::int64_t> page_load_us;
+  LoadPhases phases;
+  std::optional<int> redirects;
+  std::optional<std::string> protocol;
+  std::optional<std::int64_t> transfer_bytes;  // the top document and all its subresources
+  std::optional<int> resources;
+  std::optional<int> http_status;
+  std::optional<std::string> final_url;
+  std::optional<std::string> title;
+  std::optional<Failure> failure;
+
+  friend bool operator==(const MeasurementRecord&, const MeasurementRecord&) = default;
+};
+
+// The phases of a Navigation Timing entry. Adjacent segments share their
+// ends, so in an entry whose points run in order they never overlap and
+// add up to no more than its loadEventEnd.
+LoadPhases PhasesFromTiming(const NavigationTimingEntry& timing);
+
+// Why an address failed, or nullopt when it did not. The engine's own
+// cancel is no failure: the pass caused it by stopping the load.
+std::optional<Failure> ClassifyFailure(Outcome outcome, const LoadDetails& details);
+
+MeasurementRecord MakeRecord(const AddressMeasurement& measured, const LoadDetails& details);
+
+}  // namespace tarvelin

@@ -1,0 +1,249 @@
+#include "record/record_format.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace tarvelin {
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// One field of a record, in the form both files share.
+struct Field {
+  enum class Kind { Null, Integer, Milliseconds, Text };
+  const char* name;
+  Kind kind = Kind::Null;
+  std::int64_t number = 0;  // Integer, or microseconds for Milliseconds
+  std::string text;
+};
+
+Field Null(const char* name) { return {name, Field::Kind::Null, 0, {}}; }
+Field Integer(const char* name, std::int64_t n) { return {name, Field::Kind::Integer, n, {}}; }
+Field Text(const char* name, std::string text) { return {name, Field::Kind::Text, 0, std::move(text)}; }
+Field Milliseconds(const char* name, std::int64_t us) { return {name, Field::Kind::Milliseconds, us, {}}; }
+
+template <typename T>
+Field Integer(const char* name, const std::optional<T>& n) {
+  return n ? Integer(name, static_cast<std::int64_t>(*n)) : Null(name);
+}
+Field Milliseconds(const char* name, const std::optional<std::int64_t>& us) {
+  return us ? Milliseconds(name, *us) : Null(name);
+}
+Field Text(const char* name, const std::optional<std::string>& text) { return text ? Text(name, *text) : Null(name); }
+
+// The record's fields in the files' order, the failure left out: JSON
+// nests it, CSV gives it two columns.
+std::vector<Field> FieldsOf(const MeasurementRecord& r) {
+  const LoadPhases& p = r.phases;
+  return {
+      Text("series", IsoDateTime(r.series)),
+      Integer("pass", r.pass),
+      Integer("index", r.index),
+      Text("address", r.address),
+      Text("start", IsoDateTime(r.start)),
+      Text("end", IsoDateTime(r.end)),
+      Text("outcome", std::string(OutcomeName(r.outcome))),
+      Milliseconds("duration_ms", r.duration_us),
+      Milliseconds("first_document_ms", r.first_document_us),
+      Milliseconds("page_load_ms", r.page_load_us),
+      Milliseconds("redirect_ms", p.redirect_us),
+      Milliseconds("dns_ms", p.dns_us),
+      Milliseconds("connect_ms", p.connect_us),
+      Milliseconds("tls_ms", p.tls_us),
+      Milliseconds("request_to_first_byte_ms", p.request_to_first_byte_us),
+      Milliseconds("response_ms", p.response_us),
+      Milliseconds("dom_content_loaded_ms", p.dom_content_loaded_us),
+      Milliseconds("load_event_ms", p.load_event_us),
+      Integer("redirects", r.redirects),
+      Text("protocol", r.protocol),
+      Integer("transfer_bytes", r.transfer_bytes),
+      Integer("resources", r.resources),
+      Integer("http_status", r.http_status),
+      Text("final_url", r.final_url),
+      Text("title", r.title),
+  };
+}
+
+void AppendJsonString(std::string& out, std::string_view raw) {
+  out += '"';
+  for (char c : ValidUtf8(raw)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void AppendJsonValue(std::string& out, const Field& f) {
+  switch (f.kind) {
+    case Field::Kind::Null: out += "null"; break;
+    case Field::Kind::Integer: out += std::to_string(f.number); break;
+    case Field::Kind::Milliseconds: out += MillisecondsText(f.number); break;
+    case Field::Kind::Text: AppendJsonString(out, f.text); break;
+  }
+}
+
+void AppendCsvField(std::string& out, std::string_view raw) {
+  const std::string text = ValidUtf8(raw);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+std::string CsvValue(const Field& f) {
+  switch (f.kind) {
+    case Field::Kind::Null: return {};
+    case Field::Kind::Integer: return std::to_string(f.number);
+    case Field::Kind::Milliseconds: return MillisecondsText(f.number);
+    case Field::Kind::Text: return f.text;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string IsoDateTime(const LocalDateTime& t) {
+  // ISO 8601 offsets have no seconds; only historic zones have any, and
+  // the nearest minute is as close as the format can say.
+  const int offset_minutes = (std::abs(t.utc_offset_seconds) + 30) / 60;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second, t.microsecond / 1000, t.utc_offset_seconds < 0 ? '-' : '+',
+                offset_minutes / 60, offset_minutes % 60);
+  return text;
+}
+
+std::string MillisecondsText(std::int64_t us) {
+  // Whole numbers only, so no locale's decimal comma can creep in.
+  const bool negative = us < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(us) : static_cast<std::uint64_t>(us);
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%03u", static_cast<unsigned>(magnitude % 1000));
+  return (negative ? "-" : "") + std::to_string(magnitude / 1000) + fraction;
+}
+
+std::string ValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) {
+      out += s[i++];
+      continue;
+    }
+    // Continuation bytes needed, and the range the first of them must lie
+    // in to rule out overlong forms, surrogates and code points beyond
+    // U+10FFFF (the Unicode standard's table of well-formed sequences).
+    int needed = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      needed = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      needed = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      needed = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      out += kReplacementCharacter;
+      ++i;
+      continue;
+    }
+    std::size_t next = i + 1;
+    bool complete = true;
+    for (int k = 0; k < needed; ++k, ++next, low = 0x80, high = 0xBF) {
+      if (next >= s.size()) {
+        complete = false;
+        break;
+      }
+      const auto byte = static_cast<unsigned char>(s[next]);
+      if (byte < low || byte > high) {
+        complete = false;
+        break;
+      }
+    }
+    if (complete) {
+      out.append(s.substr(i, next - i));
+    } else {
+      // The broken start is replaced; the byte that broke it begins anew.
+      out += kReplacementCharacter;
+    }
+    i = next;
+  }
+  return out;
+}
+
+std::string ToJsonLine(const MeasurementRecord& r) {
+  std::string out = "{\"v\":" + std::to_string(kRecordFormatVersion);
+  for (const Field& f : FieldsOf(r)) {
+    out += ",\"";
+    out += f.name;
+    out += "\":";
+    AppendJsonValue(out, f);
+  }
+  out += ",\"failure\":";
+  if (r.failure) {
+    out += "{\"kind\":\"";
+    out += FailureKindName(r.failure->kind);
+    out += "\",\"detail\":";
+    if (r.failure->detail.empty()) {
+      out += "null";
+    } else {
+      AppendJsonString(out, r.failure->detail);
+    }
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += "}\n";
+  return out;
+}
+
+std::string CsvHeader() {
+  std::string out;
+  for (const Field& f : FieldsOf(MeasurementRecord{})) {
+    out += f.name;
+    out += ',';
+  }
+  out += "failure_kind,failure_detail\r\n";
+  return out;
+}
+
+std::string ToCsvRow(const MeasurementRecord& r) {
+  std::string out;
+  for (const Field& f : FieldsOf(r)) {
+    AppendCsvField(out, CsvValue(f));
+    out += ',';
+  }
+  if (r.failure) {
+    out += FailureKindName(r.failure->kind);
+    out += ',';
+    AppendCsvField(out, r.failure->detail);
+  } else {
+    out += ',';
+  }
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace tarvelin

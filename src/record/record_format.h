@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/local_time.h"
+#include "record/measurement_record.h"
+
+namespace tarvelin {
+
+// The version of the record's format, written first in every JSON line.
+inline constexpr int kRecordFormatVersion = 1;
+
+// One record as one JSON object and its "\n": every field present in a
+// fixed order, null where the record holds nothing. Durations are ms with
+// exactly three decimals (microseconds); times are ISO 8601 with ms and the
+// zone's offset. Never throws anything but std::bad_alloc.
+std::string ToJsonLine(const MeasurementRecord& record);
+
+// The CSV form (RFC 4180): the header row and one row per record, each
+// ending in CRLF. The failure takes two columns, kind and detail; null is
+// an empty field; numbers use a full stop whatever the locale.
+std::string CsvHeader();
+std::string ToCsvRow(const MeasurementRecord& record);
+
+// "2026-12-12T14:05:00.123+01:00"; milliseconds cut, not rounded, as a
+// clock shows them.
+std::string IsoDateTime(const LocalDateTime& time);
+
+// Microseconds as milliseconds with three decimals: 1234567 -> "1234.567".
+std::string MillisecondsText(std::int64_t microseconds);
+
+// text with every byte sequence that is not UTF-8 (stray, overlong or cut
+// sequences, surrogates, beyond U+10FFFF) replaced by U+FFFD, one for each
+// longest broken start of a sequence.
+std::string ValidUtf8(std::string_view text);
+
+}  // namespace tarvelin
