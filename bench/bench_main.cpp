@@ -29,6 +29,7 @@
 #include "app/error_message.h"
 #include "app/main_form.h"
 #include "bench_support.h"
+#include "settings_save_bench.h"
 
 // After every gtkmm header: Xlib's macros clash with glibmm's names.
 #include <X11/Xatom.h>
@@ -489,6 +490,19 @@ void MeasureLogGrowth(const Options& o, std::vector<Row>& rows) {
   rows.push_back(MakeRow("Save of a 100,000-line log", save, 3, "s", "< 0.5 s", save.median < 0.5));
 }
 
+// --- settings at close -------------------------------------------------------------
+
+void MeasureSettingsSaveAtClose(const Options& o, std::vector<Row>& rows) {
+  for (const SettingsSaveFigures& f : MeasureSettingsSave(o.quick)) {
+    const std::string n = f.addresses == 10'000 ? "10,000" : f.addresses == 1'000 ? "1,000" : std::to_string(f.addresses);
+    const Summary s{f.save_ms.median / 1000, f.save_ms.min / 1000, f.save_ms.max / 1000, f.save_ms.runs};
+    rows.push_back(f.addresses == 10'000 ? MakeRow("Settings save at close, " + n + " addresses", s, 3, "s", "< 0.2 s",
+                                                   s.median < 0.2)
+                                         : MakeRow("Settings save at close, " + n + " addresses", s, 3, "s"));
+    rows.push_back(MakeRow("  the real window: close() until it is gone, save included", f.close_ms, 1, "ms"));
+  }
+}
+
 // --- start-up ---------------------------------------------------------------------
 
 
@@ -663,6 +677,10 @@ const char* const kMethod = R"md(
   with 20 ms of main loop after each; "the call" is the median time of
   `AppendLog` itself, "CPU with layout and drawing" the process's CPU time
   over the appends less the CPU of an equal idle time, per append.
+- Settings save at close: `FormStorage::SaveSettings` over an existing
+  settings file holding the same list (100, 1,000 or 10,000 addresses
+  and an empty last line), as the window's close calls it; then the real
+  window with that list, from `close()` until it is gone.
 - Start-up: the real program is started with a fresh settings folder; the
   time runs from just before the process is created to the X server's map
   notification for the main window. The window is then closed as a user
@@ -715,6 +733,7 @@ int Main(int argc, char** argv) {
         [&] { MeasureEndLineLatency(o, server, rows); },  [&] { MeasureTwentyPages(o, server, rows); },
         [&] { MeasureCpuWhileWaiting(o, server, rows); }, [&] { MeasureMemory(o, server, rows); },
         [&] { MeasureLogGrowth(o, rows); },               [&] { MeasureStartUp(o, rows); },
+        [&] { MeasureSettingsSaveAtClose(o, rows); },
     };
     for (const Step& step : steps) {
       try {
