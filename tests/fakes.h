@@ -67,9 +67,12 @@ class FakePump : public EventPump {
 };
 
 // What a page does after Navigate: after so many milliseconds, announce a
-// navigation or complete a document whose top-level title is then title.
+// navigation, complete a document (a frame's, say) whose top-level title is
+// then title, or complete the top document itself, which like the real
+// adapter reports the document and then the page's load event; the details
+// then read as loaded_details.
 struct PageEvent {
-  enum Kind { Navigation, DocumentComplete } kind;
+  enum Kind { Navigation, DocumentComplete, PageLoaded } kind;
   std::int64_t after_ms;
   std::string title;
 };
@@ -108,13 +111,21 @@ class FakeBrowser : public Browser {
     calls.push_back("Navigate " + url);
     const int navigation = ++navigations;
     document_name.reset();
+    details = {};
     if (navigate_fails) throw std::runtime_error("Navigate refused");
     for (const PageEvent& e : pages[url]) {
-      pump_.After(e.after_ms, [this, e, navigation] {
+      pump_.After(e.after_ms, [this, e, navigation, url] {
         // Like the real adapter: nothing of an earlier load or instance.
         if (navigation != navigations) return;
         if (e.kind == PageEvent::Navigation) {
           Deliver([&](BrowserEvents& h) { h.WebBrowser1BeforeNavigate2(); });
+        } else if (e.kind == PageEvent::PageLoaded) {
+          document_name = e.title;
+          details = loaded_details[url];
+          Deliver([&](BrowserEvents& h) {
+            h.WebBrowser1DocumentComplete();
+            h.OnPageLoaded();
+          });
         } else {
           document_name = e.title;
           Deliver([&](BrowserEvents& h) { h.WebBrowser1DocumentComplete(); });
@@ -122,6 +133,10 @@ class FakeBrowser : public Browser {
       });
     }
   }
+  LoadDetails details;  // what Details() reports for the latest Navigate
+  std::map<std::string, LoadDetails> loaded_details;  // details after a page's load event
+  LoadDetails Details() const override { return details; }
+
   std::optional<std::string> DocumentName() override {
     if (document_not_html) throw InterfaceNotSupported();
     return document_name;

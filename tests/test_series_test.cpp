@@ -377,5 +377,108 @@ TEST_F(TestSeriesTest, ClosingTheWindowEndsARunningPassAtOnce) {
   EXPECT_FALSE(fields.timer_minutes.has_value());
 }
 
+// Collects what the series hands on for the journal and the statistics.
+class RecordingSink : public MeasurementSink {
+ public:
+  std::vector<LocalDateTime> series_starts;
+  std::vector<MeasurementRecord> records;
+  // How many log lines stood when each record arrived.
+  std::vector<std::size_t> log_lines_then;
+  const FakeFields* fields = nullptr;
+
+  void SeriesStarted(const LocalDateTime& start) override { series_starts.push_back(start); }
+  void Record(const MeasurementRecord& record) override {
+    records.push_back(record);
+    log_lines_then.push_back(fields->log.size());
+  }
+};
+
+class SeriesRecordTest : public TestSeriesTest {
+ protected:
+  RecordingSink sink;
+  void SetUp() override {
+    sink.fields = &fields;
+    series.SetMeasurementSink(sink);
+  }
+};
+
+TEST_F(SeriesRecordTest, EachAddressGetsOneRecordWithItsOwnOutcomeTimesAndDetails) {
+  fields.addresses = {"http://a.test/", "", "http://silent.test/"};
+  // The measurement starts when the engine announces the navigation.
+  browser.pages["http://a.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 1005, "A"}};
+  LoadDetails loaded;
+  loaded.http_status = 200;
+  loaded.final_url = "http://a.test/";
+  loaded.title = "A";
+  loaded.timing = NavigationTimingEntry{};
+  browser.loaded_details["http://a.test/"] = loaded;
+
+  series.StartBtnClick();
+  series.CancelBtnClick();
+  series.StartBtnClick();
+
+  ASSERT_EQ(sink.series_starts.size(), 2u);
+  ASSERT_EQ(sink.records.size(), 6u);
+  const MeasurementRecord& a = sink.records[0];
+  EXPECT_EQ(a.pass, 1);
+  EXPECT_EQ(a.index, 0);
+  EXPECT_EQ(a.outcome, Outcome::Loaded);
+  EXPECT_EQ(a.first_document_us, 1'000'000);
+  EXPECT_EQ(a.page_load_us, 1'000'000);
+  EXPECT_EQ(a.duration_us, 1'000'000);
+  EXPECT_EQ(a.http_status, 200) << "the details of its own load, taken before the next address";
+  EXPECT_EQ(a.title, "A");
+  EXPECT_EQ(a.failure, std::nullopt);
+
+  const MeasurementRecord& empty = sink.records[1];
+  EXPECT_EQ(empty.index, 1);
+  EXPECT_EQ(empty.outcome, Outcome::NoAddress);
+  EXPECT_EQ(empty.http_status, std::nullopt) << "nothing of the page before";
+
+  const MeasurementRecord& silent = sink.records[2];
+  EXPECT_EQ(silent.outcome, Outcome::Aborted);
+  EXPECT_EQ(silent.first_document_us, std::nullopt);
+  ASSERT_TRUE(silent.failure.has_value());
+  EXPECT_EQ(silent.failure->kind, FailureKind::NoAnswer);
+
+  // A new series counts its passes from one again and names its own start.
+  EXPECT_EQ(sink.records[3].pass, 1);
+  EXPECT_EQ(sink.records[3].series, sink.series_starts[1]);
+  EXPECT_NE(sink.series_starts[0], sink.series_starts[1]);
+  // Each record is handed on once its end line is written, before the next
+  // address's loading line.
+  EXPECT_EQ(sink.log_lines_then[0], 3u);
+}
+
+TEST_F(SeriesRecordTest, PageLoadIsNullWhenTheNextAddressStopsThePageFirst) {
+  fields.addresses = {"http://frames.test/", "http://b.test/"};
+  // The frames page's own load event would come at 2.5 s, after the next
+  // address began.
+  browser.pages["http://frames.test/"] = {{Nav, 5, ""}, {Doc, 1005, "Rahmen"}, {PageEvent::PageLoaded, 2500, ""}};
+  browser.pages["http://b.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 705, "B"}};
+  browser.loaded_details["http://b.test/"] = LoadDetails{.http_status = 200, .timing = NavigationTimingEntry{}};
+
+  series.CreateProtokoll();
+
+  ASSERT_EQ(sink.records.size(), 2u);
+  EXPECT_EQ(sink.records[0].page_load_us, std::nullopt) << "the next address's stop came first";
+  EXPECT_EQ(sink.records[1].page_load_us, 700'000);
+  EXPECT_EQ(sink.records[1].first_document_us, 700'000);
+  EXPECT_EQ(sink.records[1].pass, 1);
+}
+
+TEST_F(SeriesRecordTest, CancelDuringAnAddressRecordsItAsCancelled) {
+  fields.addresses = {"http://silent.test/", "http://b.test/"};
+  browser.pages["http://silent.test/"] = {{Nav, 5, ""}};
+  AtTest(2005, [&] { series.CancelBtnClick(); });
+
+  series.StartBtnClick();
+
+  ASSERT_EQ(sink.records.size(), 1u);
+  EXPECT_EQ(sink.records[0].outcome, Outcome::Cancelled);
+  EXPECT_EQ(sink.records[0].duration_us, 2'000'000);
+  EXPECT_EQ(sink.records[0].failure, std::nullopt);
+}
+
 }  // namespace
 }  // namespace tarvelin::testing

@@ -7,6 +7,7 @@
 #include "common/error_text.h"
 #include "common/lines.h"
 #include "log/log_file.h"
+#include "record/record_format.h"
 #include "settings/ini_file.h"
 
 namespace tarvelin {
@@ -34,6 +35,9 @@ std::string SettingsPath() {
   return SettingsFilePath(dir, program);
 }
 
+// Where every series keeps its log lines and records while it runs.
+std::string JournalFolder() { return DefaultJournalFolder(g_getenv("XDG_STATE_HOME"), g_get_home_dir()); }
+
 void SetUpButton(Gtk::Button& button, const char* caption, const char* icon, int width) {
   button.set_label(caption);
   button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
@@ -55,7 +59,13 @@ void SetUpTextPane(Gtk::ScrolledWindow& scroll, Gtk::TextView& view) {
 TMainForm::TMainForm()
     : browser_(ScrollBox1.gobj(), &ReportCurrentException),
       series_(browser_, clock_, pump_, *this, RegionalFormats::FromLocale()),
-      FormStorage1(SettingsPath(), placement_, *this) {
+      FormStorage1(SettingsPath(), placement_, *this),
+      journal_(JournalFolder(), [](const std::string& message) {
+        // Not from inside the pass: the series goes on, the user reads it
+        // when the loop is free.
+        Glib::signal_idle().connect_once([message] { ShowStandardErrorMessage(message); });
+      }) {
+  series_.SetMeasurementSink(*this);
   set_title("Tarvelin Protokoll 1.0");
   set_default_size(780, 580);
   set_position(Gtk::WIN_POS_CENTER);
@@ -194,16 +204,35 @@ void TMainForm::SaveBtnClick() {
   Gtk::FileChooserDialog SaveDialog1(*this, "Protokoll speichern", Gtk::FILE_CHOOSER_ACTION_SAVE);
   SaveDialog1.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
   SaveDialog1.add_button("_Speichern", Gtk::RESPONSE_ACCEPT)->grab_default();
-  auto filter = Gtk::FileFilter::create();
-  filter->set_name("Textdateien (*.txt)");
-  filter->add_pattern("*.txt");
-  SaveDialog1.add_filter(filter);
+  // The text log, or this run's measurement records for a spreadsheet or
+  // a script; the chosen type decides the extension added.
+  struct SaveType {
+    const char* name;
+    const char* pattern;
+    const char* extension;
+    SaveFormat format;
+  };
+  const SaveType types[] = {{"Textdateien (*.txt)", "*.txt", ".txt", SaveFormat::Text},
+                            {"Messwerte (*.csv)", "*.csv", ".csv", SaveFormat::Csv},
+                            {"Messwerte (*.jsonl)", "*.jsonl", ".jsonl", SaveFormat::JsonLines}};
+  std::vector<Glib::RefPtr<Gtk::FileFilter>> filters;
+  for (const SaveType& type : types) {
+    auto filter = Gtk::FileFilter::create();
+    filter->set_name(type.name);
+    filter->add_pattern(type.pattern);
+    SaveDialog1.add_filter(filter);
+    filters.push_back(filter);
+  }
+  SaveDialog1.set_filter(filters.front());
   // Replacing a file loses what it held: ask first.
   SaveDialog1.set_do_overwrite_confirmation(true);
 
   while (SaveDialog1.run() == Gtk::RESPONSE_ACCEPT) {
+    const SaveType* type = &types[0];
+    for (std::size_t i = 0; i < filters.size(); ++i)
+      if (SaveDialog1.get_filter() == filters[i]) type = &types[i];
     const std::string chosen = SaveDialog1.get_filename();
-    const std::string path = WithDefaultExtension(chosen, ".txt");
+    const std::string path = WithDefaultExtension(chosen, type->extension);
     if (path != chosen && Glib::file_test(path, Glib::FILE_TEST_EXISTS)) {
       // The dialog asked about the name as typed, not about the one we write.
       Gtk::MessageDialog ask(SaveDialog1, "Die Datei \"" + Glib::path_get_basename(path) +
@@ -213,9 +242,33 @@ void TMainForm::SaveBtnClick() {
       if (ask.run() != Gtk::RESPONSE_YES) continue;
     }
     SaveDialog1.hide();
-    SaveLogTo(path);
+    SaveTo(path, type->format);
     return;
   }
+}
+
+void TMainForm::SaveTo(const std::string& path, SaveFormat format) {
+  switch (format) {
+    case SaveFormat::Text:
+      return SaveLogTo(path);
+    case SaveFormat::Csv: {
+      std::string content = CsvHeader();
+      for (const MeasurementRecord& record : records_) content += ToCsvRow(record);
+      return WriteTextFileAtomically(path, content);
+    }
+    case SaveFormat::JsonLines: {
+      std::string content;
+      for (const MeasurementRecord& record : records_) content += ToJsonLine(record) + "\n";
+      return WriteTextFileAtomically(path, content);
+    }
+  }
+}
+
+void TMainForm::SeriesStarted(const LocalDateTime& start) { journal_.Begin(start); }
+
+void TMainForm::Record(const MeasurementRecord& record) {
+  records_.push_back(record);
+  journal_.AppendRecord(record);
 }
 
 void TMainForm::SaveLogTo(const std::string& path) { WriteLogFile(path, LogLines()); }
@@ -223,6 +276,7 @@ void TMainForm::SaveLogTo(const std::string& path) { WriteLogFile(path, LogLines
 std::vector<std::string> TMainForm::LogLines() const { return SplitLines(Memo2.get_buffer()->get_text().raw()); }
 
 void TMainForm::AppendLog(const std::string& line) {
+  journal_.AppendLogLine(line);
   auto buffer = Memo2.get_buffer();
   // The user may have typed at the end of the pane without a line break;
   // the new line must not be glued to theirs.

@@ -10,6 +10,7 @@
 #include "browser/gobject_ptr.h"
 #include "browser/webkit_browser.h"
 #include "common/system_clock.h"
+#include "record/journal.h"
 #include "series/test_series.h"
 #include "settings/form_storage.h"
 #include "widgets/spin_edit.h"
@@ -20,7 +21,7 @@ namespace tarvelin {
 // the log pane and the browser pane. The controls are public, under the
 // names users of the program's documentation know them by, so that tests
 // drive the real window.
-class TMainForm : public Gtk::Window, private MainFormFields, private AddressLines {
+class TMainForm : public Gtk::Window, private MainFormFields, private AddressLines, private MeasurementSink {
  public:
   TMainForm();
   // The about dialog is created after the main window.
@@ -59,6 +60,12 @@ class TMainForm : public Gtk::Window, private MainFormFields, private AddressLin
   void SaveBtnClick();
   // Writes the log's lines to path; throws naming the file when it fails.
   void SaveLogTo(const std::string& path);
+  // What Save can write: the log, or this run's records as CSV or JSON Lines.
+  enum class SaveFormat { Text, Csv, JsonLines };
+  void SaveTo(const std::string& path, SaveFormat format);
+  // The measurement records of this program run, oldest first.
+  const std::vector<MeasurementRecord>& Records() const { return records_; }
+  const Journal& MeasurementJournal() const { return journal_; }
   void AboutBtnClick();
   void Timer1Timer();
 
@@ -79,6 +86,9 @@ class TMainForm : public Gtk::Window, private MainFormFields, private AddressLin
   void SetButtonEnabled(Button button, bool enabled) override;
   void StartSeriesTimer(int minutes) override;
   void StopSeriesTimer() override;
+  // The series' records.
+  void SeriesStarted(const LocalDateTime& start) override;
+  void Record(const MeasurementRecord& record) override;
   // The address list as the settings file stores it.
   std::vector<std::string> Lines() override;
   void SetLines(const std::vector<std::string>& lines) override;
@@ -97,6 +107,8 @@ class TMainForm : public Gtk::Window, private MainFormFields, private AddressLin
   ScopedConnection Timer1Pass;
   GtkPlacement placement_{*this};
   FormStorage FormStorage1;
+  std::vector<MeasurementRecord> records_;
+  Journal journal_;
 };
 
 }  // namespace tarvelin

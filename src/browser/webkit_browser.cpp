@@ -2,8 +2,12 @@
 
 #include <glibmm/main.h>
 #include <jsc/jsc.h>
+#include <libsoup/soup.h>
 
 #include <stdexcept>
+#include <utility>
+
+#include "browser/sandbox_probe.h"
 
 namespace tarvelin {
 namespace {
@@ -27,15 +31,29 @@ constexpr const char* kDocumentCompleteScript = R"js(
   var navigation = @NAVIGATION@;
   var isTop = window === window.top;
   var reported = false;
+  function post(kind, payload) {
+    window.webkit.messageHandlers.documentComplete.postMessage([navigation, kind, payload]);
+  }
+  function timing() {
+    var entry = performance.getEntriesByType('navigation')[0];
+    if (!entry) return;
+    var t = entry.toJSON();
+    var resources = performance.getEntriesByType('resource');
+    var bytes = 0;
+    for (var i = 0; i < resources.length; i++) bytes += resources[i].transferSize || 0;
+    t.resources = resources.length;
+    t.resourceTransferBytes = bytes;
+    post('timing', t);
+  }
   function done() {
     if (reported) return;
     reported = true;
-    var title = null;
-    if (isTop) {
-      title = String(document.title);
-      if (title.toWellFormed) title = title.toWellFormed();
-    }
-    window.webkit.messageHandlers.documentComplete.postMessage([navigation, title]);
+    if (!isTop) return post('frame', null);
+    var title = String(document.title);
+    if (title.toWellFormed) title = title.toWellFormed();
+    post('top', title);
+    // loadEventEnd is only set once the load handlers have run.
+    setTimeout(timing, 0);
   }
   if (document.readyState === 'complete') done();
   else window.addEventListener('load', function (event) { if (event.isTrusted) done(); });
@@ -52,6 +70,70 @@ std::string DocumentCompleteScript(unsigned navigation) {
 struct UserScriptDeleter {
   void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
 };
+struct BytesDeleter {
+  void operator()(GBytes* b) const { g_bytes_unref(b); }
+};
+
+double NumberAt(JSCValue* array, unsigned index) {
+  GObjectPtr<JSCValue> item = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property_at_index(array, index));
+  return jsc_value_is_number(item.get()) ? jsc_value_to_double(item.get()) : -1;
+}
+
+std::optional<std::string> StringOf(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  // By its length: a NUL in a title must not cut off the rest.
+  std::unique_ptr<GBytes, BytesDeleter> bytes(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data ? data : "", size);
+}
+
+std::optional<std::string> StringAt(JSCValue* array, unsigned index) {
+  GObjectPtr<JSCValue> item = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property_at_index(array, index));
+  return StringOf(item.get());
+}
+
+double Field(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> item = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property(object, name));
+  return jsc_value_is_number(item.get()) ? jsc_value_to_double(item.get()) : 0;
+}
+
+NavigationTimingEntry ReadTiming(JSCValue* t) {
+  NavigationTimingEntry e;
+  e.redirect_start = Field(t, "redirectStart");
+  e.redirect_end = Field(t, "redirectEnd");
+  e.fetch_start = Field(t, "fetchStart");
+  e.domain_lookup_start = Field(t, "domainLookupStart");
+  e.domain_lookup_end = Field(t, "domainLookupEnd");
+  e.connect_start = Field(t, "connectStart");
+  e.connect_end = Field(t, "connectEnd");
+  e.secure_connection_start = Field(t, "secureConnectionStart");
+  e.request_start = Field(t, "requestStart");
+  e.response_start = Field(t, "responseStart");
+  e.response_end = Field(t, "responseEnd");
+  e.dom_content_loaded_event_end = Field(t, "domContentLoadedEventEnd");
+  e.load_event_end = Field(t, "loadEventEnd");
+  e.redirect_count = static_cast<int>(Field(t, "redirectCount"));
+  e.transfer_size = static_cast<std::int64_t>(Field(t, "transferSize"));
+  e.resources = static_cast<int>(Field(t, "resources"));
+  e.resource_transfer_bytes = static_cast<std::int64_t>(Field(t, "resourceTransferBytes"));
+  GObjectPtr<JSCValue> protocol = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property(t, "nextHopProtocol"));
+  e.next_hop_protocol = StringOf(protocol.get()).value_or("");
+  return e;
+}
+
+// What was wrong with a certificate, in the engine's own terms.
+std::string TlsFlagsText(GTlsCertificateFlags flags) {
+  std::string text;
+  const std::pair<GTlsCertificateFlags, const char*> names[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, "unknown-ca"},   {G_TLS_CERTIFICATE_BAD_IDENTITY, "bad-identity"},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "not-activated"}, {G_TLS_CERTIFICATE_EXPIRED, "expired"},
+      {G_TLS_CERTIFICATE_REVOKED, "revoked"},         {G_TLS_CERTIFICATE_INSECURE, "insecure"},
+      {G_TLS_CERTIFICATE_GENERIC_ERROR, "generic-error"}};
+  for (const auto& [flag, name] : names)
+    if (flags & flag) text += (text.empty() ? "" : ", ") + std::string(name);
+  return "certificate refused: " + (text.empty() ? std::string("unknown") : text);
+}
 
 }  // namespace
 
@@ -78,7 +160,8 @@ struct WebKitBrowser::ViewState {
 
   WebKitBrowser* owner = nullptr;
   // Declared first so they are released last: the handlers below go before
-  // the objects they are connected to.
+  // the objects they are connected to, the view before its context.
+  GObjectPtr<WebKitWebContext> context;
   OwnedWidget view;
   GObjectPtr<WebKitUserContentManager> content;
   std::vector<SignalConnection> connections;
@@ -87,6 +170,7 @@ struct WebKitBrowser::ViewState {
   std::string expected_uri;  // the same as the engine spells it
   Load load = Load::Idle;
   std::string title;
+  LoadDetails details;  // of the latest Navigate, for the measurement record
   bool warm = false;  // the web process is up: the warm-up load has finished
 
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view.get()); }
@@ -145,8 +229,12 @@ struct WebKitBrowser::ViewState {
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const Load before = self->load;
         if (!self->BelongsToCurrentLoad(action)) {
           webkit_policy_decision_ignore(decision);
+          // The earlier page navigated by itself while the empty page was
+          // on its way, and that cut the empty page off: again.
+          if (before == Load::BlankAccepted || before == Load::BlankStarted) self->LoadBlank();
           return TRUE;
         }
         webkit_policy_decision_use(decision);
@@ -201,13 +289,6 @@ struct WebKitBrowser::ViewState {
     return TRUE;
   }
 
-  // Returning TRUE keeps the engine's own error page away; a failed load
-  // shows as one that never completes.
-  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, ViewState*) { return TRUE; }
-  static gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
-                                            ViewState*) {
-    return TRUE;
-  }
   // Print dialogs, notifications, full screen: a page asks, nothing shows.
   static gboolean Refuse(WebKitWebView*, ViewState*) { return TRUE; }
   static gboolean RefusePrint(WebKitWebView*, WebKitPrintOperation*, ViewState*) { return TRUE; }
@@ -223,14 +304,15 @@ struct WebKitBrowser::ViewState {
         break;
       case WEBKIT_LOAD_COMMITTED:
         if (load == Load::BlankStarted) load = Load::BlankCommitted;
-        if (load == Load::Started) load = Load::Committed;
+        if (load == Load::Started) {
+          load = Load::Committed;
+          self->NoteResponse();
+        }
         break;
       case WEBKIT_LOAD_FINISHED:
         if (load == Load::Idle) self->warm = true;
         // The earlier page is gone: now the address itself.
         if (load == Load::BlankCommitted) self->LoadRequested();
-        // Something cut the empty page off before it was shown: again.
-        if (load == Load::BlankStarted) self->LoadBlank();
         break;
       default:
         break;
@@ -249,23 +331,61 @@ struct WebKitBrowser::ViewState {
     // is committed (a frame it adds late gets our script, not our page).
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_array(value) || self->load != Load::Committed) return;
-    GObjectPtr<JSCValue> number = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property_at_index(value, 0));
-    if (!jsc_value_is_number(number.get()) || jsc_value_to_double(number.get()) != self->navigation) return;
+    if (NumberAt(value, 0) != self->navigation) return;
     // For a port it will not use (1, 9, 6000, ...) the engine reports no
     // failure but shows about:blank instead: that is no document of the
     // address, which must run into its abort time like a refused one.
-    if (g_strcmp0(webkit_web_view_get_uri(self->web_view()), kBlank) == 0 && self->requested != kBlank)
+    if (self->ShowsBlankInstead()) return;
+    const std::string kind = StringAt(value, 1).value_or("");
+    if (kind == "timing") {
+      GObjectPtr<JSCValue> entry = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property_at_index(value, 2));
+      self->details.timing = ReadTiming(entry.get());
       return;
-    GObjectPtr<JSCValue> title = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property_at_index(value, 1));
-    if (jsc_value_is_string(title.get())) {
-      // By its length: a NUL in a title must not cut off the rest.
-      GBytes* bytes = jsc_value_to_string_as_bytes(title.get());
-      gsize size = 0;
-      const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      self->title.assign(data ? data : "", size);
-      g_bytes_unref(bytes);
+    }
+    if (kind == "top") {
+      self->title = StringAt(value, 2).value_or("");
+      self->Dispatch([](BrowserEvents& e) { e.WebBrowser1DocumentComplete(); });
+      self->Dispatch([](BrowserEvents& e) { e.OnPageLoaded(); });
+      return;
     }
     self->Dispatch([](BrowserEvents& e) { e.WebBrowser1DocumentComplete(); });
+  }
+
+  bool ShowsBlankInstead() const {
+    return g_strcmp0(webkit_web_view_get_uri(web_view()), kBlank) == 0 && requested != kBlank;
+  }
+
+  // Whether an engine report may be about our load rather than the
+  // earlier page's or the empty page's in between.
+  bool OwnLoadUnderWay() const { return load >= Load::Requested; }
+
+  static gboolean OnLoadFailedRecord(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, ViewState* self) {
+    // Our own Stop cancels too; that is no failure of the address.
+    if (self->OwnLoadUnderWay() && error &&
+        !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !self->details.failure)
+      self->details.failure = EngineFailure{g_quark_to_string(error->domain), error->code, error->message};
+    // Returning TRUE keeps the engine's own error page away; a failed load
+    // shows as one that never completes.
+    return TRUE;
+  }
+
+  static gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags flags,
+                                            ViewState* self) {
+    // Returning TRUE also swallows the load-failed that would follow.
+    if (self->OwnLoadUnderWay())
+      self->details.failure = EngineFailure{"tls", static_cast<int>(flags), TlsFlagsText(flags)};
+    return TRUE;
+  }
+
+  void NoteResponse() {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(web_view());
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    if (!response) return;
+    const guint status = webkit_uri_response_get_status_code(response);
+    if (status == 0) return;  // not from HTTP: about:blank, a file
+    details.http_status = static_cast<int>(status);
+    const char* phrase = soup_status_get_phrase(status);
+    details.status_text = phrase ? phrase : "";
   }
 
   void LoadBlank() {
@@ -291,18 +411,6 @@ struct WebKitBrowser::ViewState {
 
 WebKitBrowser::WebKitBrowser(GtkBox* host, std::function<void()> report)
     : host_(host), report_(std::move(report)) {
-  // Ephemeral: nothing of the tested sites is kept on disk between runs.
-  // The document-viewer cache model turns the memory cache off, so every
-  // load fetches the page and all its parts from the network again.
-  context_ = GObjectPtr<WebKitWebContext>::Adopt(webkit_web_context_new_ephemeral());
-  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  download_started_ = SignalConnection(
-      context_.get(), g_signal_connect(context_.get(), "download-started",
-                                       G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
-                                         webkit_download_cancel(d);
-                                       }),
-                                       nullptr));
-
   settings_ = GObjectPtr<WebKitSettings>::Adopt(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings_.get(), TRUE);
@@ -347,10 +455,26 @@ void WebKitBrowser::ReportFailures() {
 std::unique_ptr<WebKitBrowser::ViewState> WebKitBrowser::CreateView() {
   auto state = std::make_unique<ViewState>();
   state->owner = this;
+  // A context of its own per view: each pass starts like a freshly started
+  // browser, with no connection, name lookup or TLS session of the pass
+  // before. Ephemeral: nothing of the tested sites is kept on disk. The
+  // document-viewer cache model turns the memory cache off, so every load
+  // fetches the page and all its parts from the network again.
+  state->context = GObjectPtr<WebKitWebContext>::Adopt(webkit_web_context_new_ephemeral());
+  webkit_web_context_set_cache_model(state->context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Tested pages are strangers' code: confine their web process where the
+  // machine lets bubblewrap make its namespaces; elsewhere it says so once.
+  if (SandboxAvailable()) webkit_web_context_set_sandbox_enabled(state->context.get(), TRUE);
+  state->connections.emplace_back(state->context.get(),
+                                  g_signal_connect(state->context.get(), "download-started",
+                                                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+                                                     webkit_download_cancel(d);
+                                                   }),
+                                                   nullptr));
   state->content = GObjectPtr<WebKitUserContentManager>::Adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_in_world(state->content.get(), kHandler, kWorld);
 
-  state->view = OwnedWidget(GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+  state->view = OwnedWidget(GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->context.get(),
                                                     "user-content-manager", state->content.get(), "settings",
                                                     settings_.get(), nullptr)));
   GtkWidget* view = state->view.get();
@@ -361,7 +485,7 @@ std::unique_ptr<WebKitBrowser::ViewState> WebKitBrowser::CreateView() {
   state->Connect(view, "authenticate", &ViewState::OnAuthenticate);
   state->Connect(view, "permission-request", &ViewState::OnPermissionRequest);
   state->Connect(view, "run-file-chooser", &ViewState::OnRunFileChooser);
-  state->Connect(view, "load-failed", &ViewState::OnLoadFailed);
+  state->Connect(view, "load-failed", &ViewState::OnLoadFailedRecord);
   state->Connect(view, "load-failed-with-tls-errors", &ViewState::OnLoadFailedWithTlsErrors);
   state->Connect(view, "print", &ViewState::RefusePrint);
   state->Connect(view, "show-notification", &ViewState::Refuse);
@@ -405,6 +529,7 @@ void WebKitBrowser::Navigate(const std::string& url) {
   state.requested = url;
   state.expected_uri.clear();
   state.title.clear();
+  state.details = {};
   state.load = ViewState::Load::Requested;
   // The engine would quietly show a blank page; an empty address is no
   // request at all and runs into the abort time.
@@ -425,6 +550,20 @@ void WebKitBrowser::Navigate(const std::string& url) {
 std::optional<std::string> WebKitBrowser::DocumentName() {
   if (!current_ || current_->load != ViewState::Load::Committed) return std::nullopt;
   return current_->title;
+}
+
+LoadDetails WebKitBrowser::Details() const {
+  if (!current_) return {};
+  const ViewState& state = *current_;
+  LoadDetails details = state.details;
+  details.title = state.title;
+  if (state.load == ViewState::Load::Committed) {
+    details.anything_arrived = true;
+    details.blocked_port = state.ShowsBlankInstead();
+    if (const gchar* uri = webkit_web_view_get_uri(state.web_view())) details.final_url = uri;
+  }
+  if (details.http_status) details.anything_arrived = true;
+  return details;
 }
 
 WebKitWebView* WebKitBrowser::View() const { return current_ ? current_->web_view() : nullptr; }

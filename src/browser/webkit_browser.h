@@ -41,6 +41,7 @@ class WebKitBrowser : public Browser {
   void Stop() override;
   void Navigate(const std::string& url) override;
   std::optional<std::string> DocumentName() override;
+  LoadDetails Details() const override;
 
   // The current view, for tests that watch it being released.
   WebKitWebView* View() const;
@@ -54,9 +55,7 @@ class WebKitBrowser : public Browser {
 
   GtkBox* host_;
   std::function<void()> report_;
-  GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;
-  SignalConnection download_started_;
   std::unique_ptr<ViewState> current_;
   // The next pass's view, made ahead so that its web process is up when
   // the pass begins.

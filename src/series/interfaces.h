@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/local_time.h"
+#include "record/load_details.h"
 
 namespace tarvelin {
 
@@ -17,6 +18,9 @@ class BrowserEvents {
   virtual ~BrowserEvents() = default;
   virtual void WebBrowser1BeforeNavigate2() = 0;
   virtual void WebBrowser1DocumentComplete() = 0;
+  // The top document's own load event, whether or not a frame's document
+  // ended the measurement before.
+  virtual void OnPageLoaded() {}
 };
 
 // Thrown by Browser::DocumentName for a document that has no name to read.
@@ -48,6 +52,9 @@ class Browser {
   // nullopt when no document is loaded. Throws InterfaceNotSupported for a
   // document that cannot report a name.
   virtual std::optional<std::string> DocumentName() = 0;
+  // What the engine told of the latest Navigate: its failure, status,
+  // timing. Complete only once the load has finished.
+  virtual LoadDetails Details() const = 0;
 };
 
 class Clock {

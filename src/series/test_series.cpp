@@ -28,6 +28,9 @@ void TestSeries::StartBtnClick() {
   if (series_active_) return;
   state_.CancelRequested = false;
   SetSeriesButtons(true);
+  series_start_ = clock_.Now();
+  pass_ = 0;
+  if (sink_) sink_->SeriesStarted(series_start_);
   // The interval counts from Start, so passes begin on a regular grid. A
   // field that still has the focus may hold 0, which would run passes back
   // to back; hold it within the field's limits.
@@ -72,19 +75,25 @@ void TestSeries::CreateProtokoll() {
   // The list as it stands now: lines removed during the pass would each
   // cost an abort time as an empty address, so edits apply from the next.
   const std::vector<std::string> addresses = fields_.Addresses();
-  for (const std::string& address : addresses) {
+  ++pass_;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (state_.CancelRequested) break;
-    TestAddress(address);
+    TestAddress(static_cast<int>(i), addresses[i]);
   }
+  FinishRecord();
   // The next pass's browser is made now, so its start costs no address
   // of that pass anything.
   if (series_active_ && !state_.CancelRequested) browser_.PrepareNext();
 }
 
-void TestSeries::TestAddress(const std::string& address) {
+void TestSeries::TestAddress(int index, const std::string& address) {
+  // What the engine said of the address before ends with its Stop.
+  FinishRecord();
   browser_.Stop();
   state_.NavigationStarted = false;
   state_.PageLoaded = false;
+  first_document_at_us_.reset();
+  page_load_at_us_.reset();
   try {
     browser_.Navigate(address);
   } catch (const std::exception&) {
@@ -102,6 +111,7 @@ void TestSeries::TestAddress(const std::string& address) {
 
   const LocalDateTime start = clock_.Now();
   const std::int64_t start_us = clock_.MonotonicUs();
+  start_us_ = start_us;
   if (!address.empty()) fields_.AppendLog(LoadingLine(FormatTimeStamp(start, formats_), address));
 
   while (!DeadlineReached(deadline) && !state_.PageLoaded && !state_.CancelRequested)
@@ -113,6 +123,28 @@ void TestSeries::TestAddress(const std::string& address) {
   const LocalDateTime stamp = clock_.Now();
   const std::int64_t end_us = clock_.MonotonicUs();
   fields_.AppendLog(EndLine(FormatTimeStamp(stamp, formats_), FormatDuration(end_us - start_us, formats_)));
+
+  AddressMeasurement& m = measuring_.emplace();
+  m.series_start = series_start_;
+  m.pass = pass_;
+  m.index = index;
+  m.address = address;
+  m.start = start;
+  m.end = stamp;
+  m.duration_us = end_us - start_us;
+  m.outcome = address.empty()         ? Outcome::NoAddress
+              : state_.PageLoaded     ? Outcome::Loaded
+              : state_.CancelRequested ? Outcome::Cancelled
+                                       : Outcome::Aborted;
+  if (first_document_at_us_) m.first_document_us = std::max<std::int64_t>(0, *first_document_at_us_ - start_us);
+  if (page_load_at_us_) m.page_load_us = std::max<std::int64_t>(0, *page_load_at_us_ - start_us);
+  // The page's timing follows its load event by a moment; a record
+  // without it would say nothing of where the time went.
+  if (m.outcome == Outcome::Loaded && m.page_load_us) {
+    const std::int64_t timing_deadline = clock_.MonotonicMs() + kTimingWaitMs;
+    while (!browser_.Details().timing && !state_.CancelRequested && !DeadlineReached(timing_deadline))
+      pump_.WaitUntil(timing_deadline);
+  }
 }
 
 void TestSeries::WebBrowser1BeforeNavigate2() { state_.NavigationStarted = true; }
@@ -120,9 +152,23 @@ void TestSeries::WebBrowser1BeforeNavigate2() { state_.NavigationStarted = true;
 void TestSeries::WebBrowser1DocumentComplete() {
   if (!state_.PassRunning) return;
   state_.PageLoaded = true;
+  if (!first_document_at_us_) first_document_at_us_ = clock_.MonotonicUs();
   std::optional<std::string> name = browser_.DocumentName();
   if (!name) return;
   fields_.AppendLog(DocumentLine(*name));
+}
+
+void TestSeries::OnPageLoaded() {
+  if (!state_.PassRunning || page_load_at_us_) return;
+  page_load_at_us_ = clock_.MonotonicUs();
+  if (measuring_) measuring_->page_load_us = std::max<std::int64_t>(0, *page_load_at_us_ - start_us_);
+}
+
+void TestSeries::FinishRecord() {
+  if (!measuring_) return;
+  const MeasurementRecord record = MakeRecord(*measuring_, browser_.Details());
+  measuring_.reset();
+  if (sink_) sink_->Record(record);
 }
 
 }  // namespace tarvelin

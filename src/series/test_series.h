@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "log/regional_formats.h"
+#include "record/measurement_record.h"
 #include "series/interfaces.h"
 
 namespace tarvelin {
@@ -23,10 +25,23 @@ struct TestState {
 // The pass is a loop that waits for the browser by running the event loop,
 // so the browser's events, Cancel and timer ticks arrive nested inside it;
 // TestState is the whole protocol between them.
+// Where the measurement records of a series go (the journal, the
+// statistics): one record per address and pass, complete before the next
+// address begins.
+class MeasurementSink {
+ public:
+  virtual ~MeasurementSink() = default;
+  virtual void SeriesStarted(const LocalDateTime& start) = 0;
+  virtual void Record(const MeasurementRecord& record) = 0;
+};
+
 class TestSeries : public BrowserEvents {
  public:
   // How long a pass waits at most for a new browser instance to start up.
   static constexpr std::int64_t kReadyWaitMs = 10'000;
+  // How long an address that loaded waits at most for the engine's timing
+  // of its page, which follows the load event by a turn of the loop.
+  static constexpr std::int64_t kTimingWaitMs = 500;
 
   TestSeries(Browser& browser, Clock& clock, EventPump& pump, MainFormFields& fields,
              RegionalFormats formats);
@@ -38,6 +53,10 @@ class TestSeries : public BrowserEvents {
 
   void WebBrowser1BeforeNavigate2() override;
   void WebBrowser1DocumentComplete() override;
+  void OnPageLoaded() override;
+
+  // Records go here from now on; without one they are dropped.
+  void SetMeasurementSink(MeasurementSink& sink) { sink_ = &sink; }
 
   // The window is being closed: a running pass ends as after Cancel, so
   // the program can quit at once instead of after the remaining addresses.
@@ -50,7 +69,10 @@ class TestSeries : public BrowserEvents {
   static bool ButtonEnabled(Button button, bool series_active);
 
  private:
-  void TestAddress(const std::string& address);
+  void TestAddress(int index, const std::string& address);
+  // The record of the address measured last, with what the engine has
+  // told of it by now.
+  void FinishRecord();
   void SetSeriesButtons(bool series_active);
   bool DeadlineReached(std::int64_t deadline) { return clock_.MonotonicMs() >= deadline; }
 
@@ -61,6 +83,14 @@ class TestSeries : public BrowserEvents {
   RegionalFormats formats_;
   bool series_active_ = false;
   TestState state_;
+  MeasurementSink* sink_ = nullptr;
+  LocalDateTime series_start_;
+  int pass_ = 0;
+  // The address whose record is still open, and when its events came.
+  std::optional<AddressMeasurement> measuring_;
+  std::int64_t start_us_ = 0;
+  std::optional<std::int64_t> first_document_at_us_;
+  std::optional<std::int64_t> page_load_at_us_;
 };
 
 }  // namespace tarvelin
