@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/error_message.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "bench_support.h"
 #include "settings_save_bench.h"
 
@@ -85,26 +85,26 @@ Row MakeRow(const std::string& figure, const Summary& s, int digits, const std::
 // The window under measurement, with its log watched: when each end line
 // arrives, and the abort time set for the next address before the pass
 // reads it (the abort field is read anew for every address).
-class FormUnderTest {
+class WindowUnderTest {
  public:
-  FormUnderTest() : form_(std::make_unique<TMainForm>()) {
-    form_->show();
-    form_->Memo2.get_buffer()->signal_insert().connect(
+  WindowUnderTest() : window_(std::make_unique<MainWindow>()) {
+    window_->show();
+    window_->LogView().get_buffer()->signal_insert().connect(
         [this](const Gtk::TextBuffer::iterator&, const Glib::ustring& text, int) { OnLogText(text.raw()); }, true);
     RunFor(100);
   }
-  ~FormUnderTest() {
-    form_.reset();
+  ~WindowUnderTest() {
+    window_.reset();
     RunFor(100);
   }
 
-  TMainForm& form() { return *form_; }
+  MainWindow& window() { return *window_; }
 
   // The address list and each address's abort time in minutes.
   void SetList(const std::vector<std::string>& addresses, std::vector<int> abort_minutes = {}) {
     std::string text;
     for (const auto& a : addresses) text += a + "\n";
-    form_->Memo1.get_buffer()->set_text(text);
+    window_->AddressList().get_buffer()->set_text(text);
     abort_plan_ = std::move(abort_minutes);
     next_address_ = 0;
     ApplyAbortTime();
@@ -116,7 +116,7 @@ class FormUnderTest {
     aborts_ = 0;
     loading_lines_ = 0;
     const double start = NowMs();
-    form_->Timer1Timer();
+    window_->RunTimedPass();
     return NowMs() - start;
   }
 
@@ -137,10 +137,10 @@ class FormUnderTest {
   void ApplyAbortTime() {
     if (abort_plan_.empty()) return;
     const int n = static_cast<int>(abort_plan_.size());
-    form_->AbbruchEd.entry().set_text(std::to_string(abort_plan_[static_cast<size_t>(next_address_ % n)]));
+    window_->AbortField().Entry().set_text(std::to_string(abort_plan_[static_cast<size_t>(next_address_ % n)]));
   }
 
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<MainWindow> window_;
   std::vector<int> abort_plan_;
   int next_address_ = 0;
   std::vector<double> end_times_;
@@ -206,7 +206,7 @@ ProbeRun RunProbe(const Options& o, const LocalServer& server, int pages, bool o
 
 void MeasureEndLineLatency(const Options& o, LocalServer& server, std::vector<Row>& rows) {
   Progress("end line after the server's last byte");
-  FormUnderTest w;
+  WindowUnderTest w;
   w.SetList({server.Url("/small/0")}, {1});
   w.Pass();  // the network process starts with the first pass
   std::vector<double> latency, probe_latency;
@@ -247,7 +247,7 @@ std::vector<std::string> notes;
 void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>& rows) {
   Progress("20 small pages: our pass, the probe and curl");
   constexpr int kPages = 20;
-  FormUnderTest w;
+  WindowUnderTest w;
   std::vector<std::string> list;
   for (int i = 0; i < kPages; ++i) list.push_back(server.Url("/small/" + std::to_string(i)));
   w.SetList({server.Url("/small/warmup")}, {1});
@@ -318,7 +318,7 @@ void MeasureCpuWhileWaiting(const Options& o, LocalServer& server, std::vector<R
   Progress("CPU while one address waits " + Fixed(window_ms / 1000, 0) + " s, " + std::to_string(runs) + " runs");
   std::vector<double> cpu_s, share;
   for (int run = 0; run < runs; ++run) {
-    FormUnderTest w;
+    WindowUnderTest w;
     w.SetList({server.Url("/hang")}, {1});
     double cpu0 = 0, t0 = 0, cpu1 = 0, t1 = 0;
     // Measured from one second after Start, when the load is under way.
@@ -326,10 +326,10 @@ void MeasureCpuWhileWaiting(const Options& o, LocalServer& server, std::vector<R
     Glib::signal_timeout().connect_once(
         [&] {
           cpu1 = CpuSeconds(), t1 = NowMs();
-          w.form().CancelBtnClick();
+          w.window().OnCancelClicked();
         },
         static_cast<unsigned>(1000 + window_ms));
-    w.form().StartBtnClick();
+    w.window().OnStartClicked();
     Require(t1 > t0 && w.loading_lines() == 1 && w.aborts() == 0, "the pass waited and was cancelled");
     cpu_s.push_back(cpu1 - cpu0);
     share.push_back((cpu1 - cpu0) * 1000 / (t1 - t0) * 100);
@@ -374,7 +374,7 @@ void MeasureMemory(const Options& o, LocalServer& server, std::vector<Row>& rows
   const int passes = o.quick ? 20 : 200;
   const std::vector<int> samples = o.quick ? std::vector<int>{1, 10, 20} : std::vector<int>{1, 50, 200};
   Progress("memory over " + std::to_string(passes) + " passes of a mixed list");
-  FormUnderTest w;
+  WindowUnderTest w;
   const std::string refused = RefusedUrl();
   w.SetList({server.Url("/frames"), server.Url("/redirect/3"), server.Url("/slow?s=0.2"), server.Url("/small/1"),
              server.Url("/hang"), refused, server.Url("/dialogs"), server.Url("/plain")},
@@ -436,8 +436,8 @@ void MeasureLogGrowth(const Options& o, std::vector<Row>& rows) {
   g_mkdir_with_parents(dir.c_str(), 0700);
   const std::string path = Glib::build_filename(dir, "log.txt");
   for (int run = 0; run < runs; ++run) {
-    FormUnderTest w;
-    auto buffer = w.form().Memo2.get_buffer();
+    WindowUnderTest w;
+    auto buffer = w.window().LogView().get_buffer();
     int lines = 0;
     for (int size : sizes) {
       std::string text;
@@ -455,7 +455,7 @@ void MeasureLogGrowth(const Options& o, std::vector<Row>& rows) {
       const double cpu0 = CpuSeconds();
       for (int i = 0; i < appends; ++i, ++lines) {
         const double t0 = NowMs();
-        w.form().AppendLog(LogLine(lines));
+        w.window().AppendLog(LogLine(lines));
         calls.push_back(NowMs() - t0);
         // A pass appends from inside the main loop; layout and drawing of
         // the new line follow in it, and count as part of the append.
@@ -465,9 +465,9 @@ void MeasureLogGrowth(const Options& o, std::vector<Row>& rows) {
       call_ms[size].push_back(Summarise(calls).median);
       cpu_ms[size].push_back(std::max(0.0, cpu) * 1000 / appends);
     }
-    Require(static_cast<int>(w.form().LogLines().size()) == sizes.back(), "the pane holds every line");
+    Require(static_cast<int>(w.window().LogLines().size()) == sizes.back(), "the pane holds every line");
     const double t0 = NowMs();
-    w.form().SaveLogTo(path);
+    w.window().SaveLogTo(path);
     save_s.push_back((NowMs() - t0) / 1000);
   }
   std::remove(path.c_str());
@@ -677,7 +677,7 @@ const char* const kMethod = R"md(
   with 20 ms of main loop after each; "the call" is the median time of
   `AppendLog` itself, "CPU with layout and drawing" the process's CPU time
   over the appends less the CPU of an equal idle time, per append.
-- Settings save at close: `FormStorage::SaveSettings` over an existing
+- Settings save at close: `SettingsStore::Save` over an existing
   settings file holding the same list (100, 1,000 or 10,000 addresses
   and an empty last line), as the window's close calls it; then the real
   window with that list, from `close()` until it is gone.

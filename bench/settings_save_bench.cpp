@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/main_form.h"
-#include "settings/form_storage.h"
+#include "app/main_window.h"
+#include "settings/settings_store.h"
 #include "settings/ini_file.h"
 
 namespace tarvelin::bench {
@@ -48,13 +48,13 @@ class FixedList : public AddressLines {
 Summary MeasureSave(int addresses, int runs, const std::string& path) {
   StillWindow window;
   FixedList list(addresses);
-  FormStorage storage(path, window, list);
-  storage.RestoreSettings();
-  storage.SaveSettings();  // the file exists at every close but the first
+  SettingsStore storage(path, window, list);
+  storage.Restore();
+  storage.Save();  // the file exists at every close but the first
   std::vector<double> ms;
   for (int run = 0; run < runs; ++run) {
     const double t0 = NowMs();
-    storage.SaveSettings();
+    storage.Save();
     ms.push_back(NowMs() - t0);
   }
   return Summarise(ms);
@@ -73,20 +73,21 @@ Summary MeasureClose(int addresses, int runs) {
   for (int i = 0; i < addresses; ++i) text += Address(i) + "\n";
   std::vector<double> ms;
   for (int run = 0; run < runs; ++run) {
-    auto form = std::make_unique<TMainForm>();
-    form->show();
+    auto main_window = std::make_unique<MainWindow>();
+    main_window->show();
     RunFor(100);
-    form->Memo1.get_buffer()->set_text(text);
+    main_window->AddressList().get_buffer()->set_text(text);
     RunFor(50);
     const double t0 = NowMs();
-    form->close();
-    if (!RunUntil([&] { return !form->get_visible(); }, 10'000)) throw std::runtime_error("the window did not close");
+    main_window->close();
+    if (!RunUntil([&] { return !main_window->get_visible(); }, 10'000))
+      throw std::runtime_error("the window did not close");
     ms.push_back(NowMs() - t0);
-    form.reset();
+    main_window.reset();
     RunFor(50);
   }
   // The save really held the list.
-  const int count = IniFile(DriverSettingsPath()).ReadInteger(kLinesSection, "Count", 0);
+  const int count = IniFile(DriverSettingsPath()).ReadInteger(kAddressListSection, "Count", 0);
   if (count < addresses) throw std::runtime_error("the close saved " + std::to_string(count) + " lines");
   return Summarise(ms);
 }

@@ -11,7 +11,7 @@ namespace tarvelin::bench {
 
 struct SettingsSaveFigures {
   int addresses = 0;
-  // FormStorage::SaveSettings alone, over an existing file, in ms.
+  // SettingsStore::Save alone, over an existing file, in ms.
   Summary save_ms;
   // The real window: from close() until it is gone, the save included, in ms.
   Summary close_ms;

@@ -25,7 +25,6 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "common/spin_value.h"
 #include "settings/ini_file.h"
 
 namespace {

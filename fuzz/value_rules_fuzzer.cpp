@@ -16,9 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/spin_value.h"
-#include "settings/form_storage.h"
+#include "common/integer_text.h"
+#include "common/minute_field.h"
 #include "settings/ini_file.h"
+#include "settings/settings_store.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ bool AllOf(std::string_view text, bool (*accepted)(char)) {
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// The rule as spin_value.h states it, with strtoll/strtoul doing the
+// The rule as integer_text.h states it, with strtoll/strtoul doing the
 // arithmetic.
 std::optional<int> ReferenceNumber(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -74,38 +75,40 @@ std::optional<int> ReferenceFieldNumber(std::string_view text) {
 }
 
 bool InLimits(const std::string& text) {
-  std::optional<int> n = tarvelin::ParseSpinNumber(text);
-  return n && *n >= tarvelin::kSpinMin && *n <= tarvelin::kSpinMax && text == std::to_string(*n);
+  std::optional<int> n = tarvelin::ParseInteger(text);
+  return n && *n >= tarvelin::kMinuteFieldMin && *n <= tarvelin::kMinuteFieldMax && text == std::to_string(*n);
 }
 
 void CheckNumberRule(const std::string& text) {
   using namespace tarvelin;
-  const std::optional<int> number = ParseSpinNumber(text);
-  Require(number == ReferenceNumber(text), "ParseSpinNumber differs from the reference");
-  const std::optional<int> field_number = ParseFieldNumber(text);
-  Require(field_number == ReferenceFieldNumber(text), "ParseFieldNumber differs from the reference");
-  Require(SpinValue(text) == field_number.value_or(kSpinMin), "SpinValue is not the number or the minimum");
+  const std::optional<int> number = ParseInteger(text);
+  Require(number == ReferenceNumber(text), "ParseInteger differs from the reference");
+  const std::optional<int> field_number = ParseIntegerSaturating(text);
+  Require(field_number == ReferenceFieldNumber(text), "ParseIntegerSaturating differs from the reference");
+  Require(MinuteFieldValue(text) == field_number.value_or(kMinuteFieldMin),
+          "MinuteFieldValue is not the number or the minimum");
 
-  const std::string corrected = CorrectSpinText(text);
-  Require(CorrectSpinText(corrected) == corrected, "correcting twice changes the text again");
-  if (!field_number || (*field_number >= kSpinMin && *field_number <= kSpinMax))
+  const std::string corrected = CorrectMinuteFieldText(text);
+  Require(CorrectMinuteFieldText(corrected) == corrected, "correcting twice changes the text again");
+  if (!field_number || (*field_number >= kMinuteFieldMin && *field_number <= kMinuteFieldMax))
     Require(corrected == text, "a text that needs no correction was changed");
   else
     Require(InLimits(corrected) &&
-                *ParseSpinNumber(corrected) == (*field_number < kSpinMin ? kSpinMin : kSpinMax),
+                *ParseInteger(corrected) == (*field_number < kMinuteFieldMin ? kMinuteFieldMin : kMinuteFieldMax),
             "an out-of-range number was not replaced by the nearer limit");
 
-  for (int delta : {1, -1, kSpinMax, -kSpinMax, INT_MAX, INT_MIN}) {
-    const std::string stepped = StepSpinText(text, delta);
+  for (int delta : {1, -1, kMinuteFieldMax, -kMinuteFieldMax, INT_MAX, INT_MIN}) {
+    const std::string stepped = StepMinuteFieldText(text, delta);
     Require(InLimits(stepped), "stepping left the limits");
-    const long long wanted = static_cast<long long>(SpinValue(text)) + delta;
-    const int value = *ParseSpinNumber(stepped);
-    Require(value == (wanted < kSpinMin ? kSpinMin : wanted > kSpinMax ? kSpinMax : wanted),
+    const long long wanted = static_cast<long long>(MinuteFieldValue(text)) + delta;
+    const int value = *ParseInteger(stepped);
+    Require(value == (wanted < kMinuteFieldMin ? kMinuteFieldMin : wanted > kMinuteFieldMax ? kMinuteFieldMax : wanted),
             "stepping did not add the step within the limits");
   }
-  const int value = SpinValue(text);
-  if (value >= kSpinMin && value < kSpinMax)
-    Require(StepSpinText(StepSpinText(text, 1), -1) == std::to_string(value), "up then down moved the value");
+  const int value = MinuteFieldValue(text);
+  if (value >= kMinuteFieldMin && value < kMinuteFieldMax)
+    Require(StepMinuteFieldText(StepMinuteFieldText(text, 1), -1) == std::to_string(value),
+            "up then down moved the value");
 }
 
 // Words are the runs between commas and blanks, nothing else.
@@ -131,14 +134,14 @@ void CheckPositionList(const std::string& text) {
 
   // What the program writes reads back as the same four numbers, whatever
   // the numbers are.
-  const int a = SpinValue(text);
+  const int a = MinuteFieldValue(text);
   const int b = static_cast<int>(text.size());
   for (const auto& [l, t, r, bt] : {std::array{a, b, ~a, INT_MIN}, std::array{INT_MAX, -b, 0, a}}) {
     const std::vector<std::string> back = SplitPositionList(FormatPositionList(l, t, r, bt));
     Require(back.size() == 4, "a written position list does not have four words");
     const int expected[] = {l, t, r, bt};
     for (int i = 0; i < 4; ++i)
-      Require(ParseSpinNumber(back[static_cast<std::size_t>(i)]) == expected[i], "a position did not read back");
+      Require(ParseInteger(back[static_cast<std::size_t>(i)]) == expected[i], "a position did not read back");
   }
 }
 

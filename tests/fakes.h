@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "common/error_text.h"
-#include "series/interfaces.h"
+#include "common/clock.h"
+#include "series/browser.h"
+#include "series/event_pump.h"
+#include "series/series_fields.h"
 
 namespace tarvelin::testing {
 
@@ -118,17 +121,17 @@ class FakeBrowser : public Browser {
         // Like the real adapter: nothing of an earlier load or instance.
         if (navigation != navigations) return;
         if (e.kind == PageEvent::Navigation) {
-          Deliver([&](BrowserEvents& h) { h.WebBrowser1BeforeNavigate2(); });
+          Deliver([&](BrowserEvents& h) { h.OnBeforeNavigate(); });
         } else if (e.kind == PageEvent::PageLoaded) {
           document_name = e.title;
           details = loaded_details[url];
           Deliver([&](BrowserEvents& h) {
-            h.WebBrowser1DocumentComplete();
+            h.OnDocumentComplete();
             h.OnPageLoaded();
           });
         } else {
           document_name = e.title;
-          Deliver([&](BrowserEvents& h) { h.WebBrowser1DocumentComplete(); });
+          Deliver([&](BrowserEvents& h) { h.OnDocumentComplete(); });
         }
       });
     }
@@ -159,7 +162,7 @@ class FakeBrowser : public Browser {
   BrowserEvents* events_ = nullptr;
 };
 
-class FakeFields : public MainFormFields {
+class FakeFields : public SeriesFields {
  public:
   std::vector<std::string> addresses;
   int abort_minutes = 1;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/atomic_file.h"
 #include "file_test_support.h"
 
 namespace tarvelin {

@@ -1,4 +1,4 @@
-#include "series/test_series.h"
+#include "series/measurement_series.h"
 
 #include <algorithm>
 
@@ -29,41 +29,41 @@ std::string End(const std::string& time, const std::string& duration) {
 // A 24-hour locale with leading zeros, independent of what is installed.
 RegionalFormats GermanFormats() { return RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""}); }
 
-class TestSeriesTest : public ::testing::Test {
+class MeasurementSeriesTest : public ::testing::Test {
  protected:
   FakeClock clock;
   FakePump pump{clock};
   FakeBrowser browser{pump};
   FakeFields fields;
-  TestSeries series{browser, clock, pump, fields, GermanFormats()};
+  MeasurementSeries series{browser, clock, pump, fields, GermanFormats()};
 
   // Time on the monotonic clock relative to the moment the test begins.
   std::int64_t t0 = clock.monotonic_ms;
   void AtTest(std::int64_t ms, std::function<void()> action) { pump.At(t0 + ms, std::move(action)); }
 };
 
-TEST_F(TestSeriesTest, NormalLoadWritesLoadingDocumentAndEndLines) {
+TEST_F(MeasurementSeriesTest, NormalLoadWritesLoadingDocumentAndEndLines) {
   fields.addresses = {"http://a.test/"};
   browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 3005, "Seite A"}};
 
-  series.StartBtnClick();
+  series.Start();
 
   EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://a.test/"), Document("Seite A"),
                                       End("10:00:03", "00:00:03")));
   EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Navigate http://a.test/"));
-  EXPECT_FALSE(series.State().PassRunning);
+  EXPECT_FALSE(series.State().pass_running);
   EXPECT_TRUE(series.SeriesActive());
   EXPECT_THAT(browser.errors, IsEmpty());
 }
 
-TEST_F(TestSeriesTest, FirstFrameEndsTheMeasurementAndLateFramesOfThatPageWriteNothingLater) {
+TEST_F(MeasurementSeriesTest, FirstFrameEndsTheMeasurementAndLateFramesOfThatPageWriteNothingLater) {
   fields.addresses = {"http://frames.test/", "http://b.test/"};
   // Two frames complete after the first document; the second page announces
   // its navigation late, so the late frame falls in its first wait.
   browser.pages["http://frames.test/"] = {{Nav, 5, ""}, {Doc, 1000, "Rahmen"}, {Doc, 1010, "Rahmen"}};
   browser.pages["http://b.test/"] = {{Nav, 500, ""}, {Doc, 2000, "B"}};
 
-  series.StartBtnClick();
+  series.Start();
 
   EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://frames.test/"), Document("Rahmen"),
                                       End("10:00:01", "00:00:00"),
@@ -72,32 +72,32 @@ TEST_F(TestSeriesTest, FirstFrameEndsTheMeasurementAndLateFramesOfThatPageWriteN
                                       End("10:00:03", "00:00:01")));
 }
 
-TEST_F(TestSeriesTest, CancelInTheFirstWaitStillLogsTheLoadingAndEndLines) {
+TEST_F(MeasurementSeriesTest, CancelInTheFirstWaitStillLogsTheLoadingAndEndLines) {
   fields.addresses = {"http://silent.test/", "http://b.test/"};
-  AtTest(2000, [&] { series.CancelBtnClick(); });
+  AtTest(2000, [&] { series.Cancel(); });
 
-  series.StartBtnClick();
+  series.Start();
 
   EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:02", "http://silent.test/"), End("10:00:02", "00:00:00")));
   EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Navigate http://silent.test/"));
-  EXPECT_FALSE(series.State().PassRunning);
+  EXPECT_FALSE(series.State().pass_running);
   EXPECT_FALSE(series.SeriesActive());
   EXPECT_FALSE(fields.timer_minutes.has_value());
 }
 
-TEST_F(TestSeriesTest, CancelInTheSecondWaitEndsTheAddressAndThePass) {
+TEST_F(MeasurementSeriesTest, CancelInTheSecondWaitEndsTheAddressAndThePass) {
   fields.addresses = {"http://slow.test/", "http://b.test/"};
   browser.pages["http://slow.test/"] = {{Nav, 5, ""}, {Doc, 30'000, "Slow"}};
-  AtTest(2500, [&] { series.CancelBtnClick(); });
+  AtTest(2500, [&] { series.Cancel(); });
 
-  series.StartBtnClick();
+  series.Start();
 
   EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://slow.test/"), End("10:00:02", "00:00:02")));
   EXPECT_EQ(browser.calls.size(), 3u) << "no further address is loaded";
 }
 
-TEST_F(TestSeriesTest, EmptyListWritesNothingAndTheSeriesStaysActive) {
-  series.StartBtnClick();
+TEST_F(MeasurementSeriesTest, EmptyListWritesNothingAndTheSeriesStaysActive) {
+  series.Start();
 
   EXPECT_THAT(fields.log, IsEmpty());
   EXPECT_TRUE(series.SeriesActive());
@@ -105,20 +105,20 @@ TEST_F(TestSeriesTest, EmptyListWritesNothingAndTheSeriesStaysActive) {
   EXPECT_TRUE(fields.enabled[Button::Cancel]);
 }
 
-TEST_F(TestSeriesTest, EmptyLineRunsIntoTheDeadlineWithoutLoadingLine) {
+TEST_F(MeasurementSeriesTest, EmptyLineRunsIntoTheDeadlineWithoutLoadingLine) {
   fields.addresses = {""};
 
-  series.StartBtnClick();
+  series.Start();
 
   EXPECT_THAT(fields.log, ElementsAre(kAbort, End("10:01:00", "00:00:00")));
   EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Navigate "));
 }
 
-TEST_F(TestSeriesTest, AbortTimeReachedWritesTheAbortLineBeforeTheEndLine) {
+TEST_F(MeasurementSeriesTest, AbortTimeReachedWritesTheAbortLineBeforeTheEndLine) {
   fields.addresses = {"http://hangs.test/"};
   browser.pages["http://hangs.test/"] = {{Nav, 5, ""}};
 
-  series.StartBtnClick();
+  series.Start();
 
   // 59.995 s: seconds are truncated.
   EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://hangs.test/"), kAbort, End("10:01:00", "00:00:59")));
@@ -126,7 +126,7 @@ TEST_F(TestSeriesTest, AbortTimeReachedWritesTheAbortLineBeforeTheEndLine) {
   EXPECT_LE(pump.waits, 3);
 }
 
-TEST_F(TestSeriesTest, AbortTimeOfZeroOrBelowEndsEveryAddressAtOnce) {
+TEST_F(MeasurementSeriesTest, AbortTimeOfZeroOrBelowEndsEveryAddressAtOnce) {
   for (int minutes : {0, -3}) {
     SCOPED_TRACE(minutes);
     fields.log.clear();
@@ -134,14 +134,14 @@ TEST_F(TestSeriesTest, AbortTimeOfZeroOrBelowEndsEveryAddressAtOnce) {
     fields.abort_minutes = minutes;
     browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 100, "A"}};
 
-    series.CreateProtokoll();
+    series.RunPass();
 
     EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://a.test/"), kAbort, End("10:00:00", "00:00:00"),
                                         Loading("10:00:00", "http://b.test/"), kAbort, End("10:00:00", "00:00:00")));
   }
 }
 
-TEST_F(TestSeriesTest, DeadlineIsElapsedTimeSoLongUptimeAndLongAbortTimesGiveNoFalseAbort) {
+TEST_F(MeasurementSeriesTest, DeadlineIsElapsedTimeSoLongUptimeAndLongAbortTimesGiveNoFalseAbort) {
   struct Row {
     const char* name;
     std::int64_t uptime_ms;
@@ -156,14 +156,14 @@ TEST_F(TestSeriesTest, DeadlineIsElapsedTimeSoLongUptimeAndLongAbortTimesGiveNoF
     fields.addresses = {"http://a.test/"};
     browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 2000, "A"}};
 
-    series.CreateProtokoll();
+    series.RunPass();
 
     ASSERT_EQ(fields.log.size(), 3u);
     EXPECT_EQ(fields.log[1], Document("A"));
   }
 }
 
-TEST_F(TestSeriesTest, ListIsTakenAsItStandsWhenThePassBegins) {
+TEST_F(MeasurementSeriesTest, ListIsTakenAsItStandsWhenThePassBegins) {
   fields.addresses = {"http://a.test/", "http://b.test/", "http://c.test/"};
   browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 100, "A"}};
   browser.pages["http://b.test/"] = {{Nav, 5, ""}, {Doc, 100, "B"}};
@@ -171,7 +171,7 @@ TEST_F(TestSeriesTest, ListIsTakenAsItStandsWhenThePassBegins) {
   // Lines removed and changed while the pass runs apply from the next pass.
   AtTest(50, [&] { fields.addresses = {"http://x.test/"}; });
 
-  series.CreateProtokoll();
+  series.RunPass();
 
   EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Navigate http://a.test/", "Stop", "Navigate http://b.test/",
                                          "Stop", "Navigate http://c.test/"));
@@ -179,7 +179,7 @@ TEST_F(TestSeriesTest, ListIsTakenAsItStandsWhenThePassBegins) {
   EXPECT_EQ(std::count(fields.log.begin(), fields.log.end(), kAbort), 0);
 }
 
-TEST_F(TestSeriesTest, DurationIsMeasuredOnTheMonotonicClock) {
+TEST_F(MeasurementSeriesTest, DurationIsMeasuredOnTheMonotonicClock) {
   fields.addresses = {"http://a.test/"};
   browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 20'005, "A"}};
   struct Row {
@@ -192,7 +192,7 @@ TEST_F(TestSeriesTest, DurationIsMeasuredOnTheMonotonicClock) {
     fields.log.clear();
     AtTest(10'000, [&, jump = row.wall_jump_us] { clock.wall_us += jump; });
 
-    series.CreateProtokoll();
+    series.RunPass();
 
     ASSERT_EQ(fields.log.size(), 3u);
     EXPECT_THAT(fields.log[2], ::testing::EndsWith("Dauer: 00:00:20"));
@@ -200,7 +200,7 @@ TEST_F(TestSeriesTest, DurationIsMeasuredOnTheMonotonicClock) {
   }
 }
 
-TEST_F(TestSeriesTest, DurationRoundsToWholeMillisecondsThenCutsTheSeconds) {
+TEST_F(MeasurementSeriesTest, DurationRoundsToWholeMillisecondsThenCutsTheSeconds) {
   fields.addresses = {"http://a.test/"};
   struct Row {
     std::int64_t doc_ms, extra_us;
@@ -212,7 +212,7 @@ TEST_F(TestSeriesTest, DurationRoundsToWholeMillisecondsThenCutsTheSeconds) {
     browser.pages["http://a.test/"] = {{Nav, 0, ""}, {Doc, row.doc_ms, "A"}};
     AtTest(clock.monotonic_ms - t0 + row.doc_ms, [&, extra = row.extra_us] { clock.extra_us = extra; });
 
-    series.CreateProtokoll();
+    series.RunPass();
 
     ASSERT_EQ(fields.log.size(), 3u);
     EXPECT_THAT(fields.log[2], ::testing::EndsWith(std::string("Dauer: ") + row.shown));
@@ -220,106 +220,106 @@ TEST_F(TestSeriesTest, DurationRoundsToWholeMillisecondsThenCutsTheSeconds) {
   }
 }
 
-TEST_F(TestSeriesTest, NextPassBrowserIsPreparedWhileTheSeriesRunsAndDroppedAtCancel) {
+TEST_F(MeasurementSeriesTest, NextPassBrowserIsPreparedWhileTheSeriesRunsAndDroppedAtCancel) {
   fields.addresses = {"http://a.test/"};
   fields.abort_minutes = 0;
 
-  series.CreateProtokoll();
+  series.RunPass();
   EXPECT_FALSE(browser.prepared) << "a pass outside a series prepares nothing";
 
-  series.StartBtnClick();
+  series.Start();
   EXPECT_TRUE(browser.prepared);
-  series.Timer1Timer();
+  series.OnTimer();
   EXPECT_TRUE(browser.prepared) << "each pass uses the prepared one and prepares the next";
   EXPECT_EQ(browser.replacements, 3);
 
-  series.CancelBtnClick();
+  series.Cancel();
   EXPECT_FALSE(browser.prepared);
 }
 
-TEST_F(TestSeriesTest, TimerTickDuringAPassLeavesThePassAlone) {
+TEST_F(MeasurementSeriesTest, TimerTickDuringAPassLeavesThePassAlone) {
   fields.addresses = {"http://a.test/"};
   browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 3005, "A"}};
-  AtTest(1000, [&] { series.Timer1Timer(); });
+  AtTest(1000, [&] { series.OnTimer(); });
 
-  series.StartBtnClick();
+  series.Start();
 
   EXPECT_EQ(browser.replacements, 1);
   EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://a.test/"), Document("A"), End("10:00:03", "00:00:03")));
 }
 
-TEST_F(TestSeriesTest, TimerTickBetweenPassesRunsAPassWithTheListAsItIsThen) {
+TEST_F(MeasurementSeriesTest, TimerTickBetweenPassesRunsAPassWithTheListAsItIsThen) {
   fields.addresses = {"http://a.test/"};
   fields.abort_minutes = 0;
-  series.StartBtnClick();
+  series.Start();
   fields.addresses = {"http://b.test/"};
 
-  series.Timer1Timer();
+  series.OnTimer();
 
   EXPECT_EQ(browser.replacements, 2);
   EXPECT_EQ(browser.calls.back(), "Navigate http://b.test/");
   EXPECT_EQ(fields.log.size(), 6u) << "the second pass's block follows the first's";
 }
 
-TEST_F(TestSeriesTest, DocumentThatCannotReportItsNameShowsTheErrorAndEndsTheMeasurement) {
+TEST_F(MeasurementSeriesTest, DocumentThatCannotReportItsNameShowsTheErrorAndEndsTheMeasurement) {
   fields.addresses = {"http://image.test/"};
   browser.pages["http://image.test/"] = {{Nav, 5, ""}, {Doc, 1005, "x"}};
   browser.document_not_html = true;
 
-  series.StartBtnClick();
+  series.Start();
 
   EXPECT_THAT(browser.errors, ElementsAre("Interface not supported."));
   EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://image.test/"), End("10:00:01", "00:00:01")));
 }
 
-TEST_F(TestSeriesTest, DocumentWithoutNameGivesALineEndingInTwoTabs) {
+TEST_F(MeasurementSeriesTest, DocumentWithoutNameGivesALineEndingInTwoTabs) {
   fields.addresses = {"http://untitled.test/"};
   browser.pages["http://untitled.test/"] = {{Nav, 5, ""}, {Doc, 10, ""}};
 
-  series.CreateProtokoll();
+  series.RunPass();
 
   EXPECT_EQ(fields.log[1], "Status/\xC3\x9C" "berschrift\t\t");
 }
 
-TEST_F(TestSeriesTest, DocumentCompleteOutsideAPassChangesNothing) {
+TEST_F(MeasurementSeriesTest, DocumentCompleteOutsideAPassChangesNothing) {
   fields.addresses = {"http://a.test/"};
   fields.abort_minutes = 0;
-  series.CreateProtokoll();
+  series.RunPass();
   const auto log_before = fields.log;
-  const TestState before = series.State();
+  const PassState before = series.State();
 
   browser.document_name = "Clicked link";
-  browser.Deliver([](BrowserEvents& h) { h.WebBrowser1DocumentComplete(); });
+  browser.Deliver([](BrowserEvents& h) { h.OnDocumentComplete(); });
 
   EXPECT_EQ(fields.log, log_before);
-  EXPECT_EQ(series.State().PageLoaded, before.PageLoaded);
+  EXPECT_EQ(series.State().page_loaded, before.page_loaded);
 }
 
-TEST_F(TestSeriesTest, FailedNavigateRunsIntoTheDeadline) {
+TEST_F(MeasurementSeriesTest, FailedNavigateRunsIntoTheDeadline) {
   fields.addresses = {"http://refused.test/"};
   browser.navigate_fails = true;
 
-  series.CreateProtokoll();
+  series.RunPass();
 
   EXPECT_THAT(fields.log, ElementsAre(Loading("10:01:00", "http://refused.test/"), kAbort, End("10:01:00", "00:00:00")));
   EXPECT_THAT(browser.errors, IsEmpty());
 }
 
-TEST_F(TestSeriesTest, FailedStopEndsThePassButLaterPassesStillRun) {
+TEST_F(MeasurementSeriesTest, FailedStopEndsThePassButLaterPassesStillRun) {
   fields.addresses = {"http://a.test/"};
   fields.abort_minutes = 0;
   browser.stop_fails = true;
 
-  EXPECT_THROW(series.StartBtnClick(), std::runtime_error);
-  EXPECT_FALSE(series.State().PassRunning);
+  EXPECT_THROW(series.Start(), std::runtime_error);
+  EXPECT_FALSE(series.State().pass_running);
 
   browser.stop_fails = false;
-  series.Timer1Timer();
+  series.OnTimer();
   EXPECT_EQ(browser.replacements, 2);
   EXPECT_EQ(fields.log.size(), 3u);
 }
 
-TEST_F(TestSeriesTest, ButtonsAndTimerFollowTheSeries) {
+TEST_F(MeasurementSeriesTest, ButtonsAndTimerFollowTheSeries) {
   struct Row {
     const char* moment;
     bool start, cancel, save, about, timer;
@@ -338,40 +338,40 @@ TEST_F(TestSeriesTest, ButtonsAndTimerFollowTheSeries) {
   AtTest(7, [&] { expect({"during the first pass", false, true, false, false, true}); });
 
   expect({"program start", true, false, true, true, false});
-  series.StartBtnClick();
+  series.Start();
   expect({"after the first pass", false, true, false, false, true});
   EXPECT_EQ(fields.timer_minutes, 7);
-  series.CancelBtnClick();
+  series.Cancel();
   expect({"after Cancel", true, false, true, true, false});
 }
 
-TEST_F(TestSeriesTest, IntervalOutsideTheFieldLimitsIsHeldWithinThem) {
+TEST_F(MeasurementSeriesTest, IntervalOutsideTheFieldLimitsIsHeldWithinThem) {
   for (auto [typed, used] : {std::pair{0, 1}, {-5, 1}, {250'000, 100'000}, {30, 30}}) {
     fields.interval_minutes = typed;
-    series.StartBtnClick();
+    series.Start();
     EXPECT_EQ(fields.timer_minutes, used) << typed;
-    series.CancelBtnClick();
+    series.Cancel();
   }
 }
 
-TEST_F(TestSeriesTest, StartAfterCancelRunsTheWholeList) {
+TEST_F(MeasurementSeriesTest, StartAfterCancelRunsTheWholeList) {
   fields.addresses = {"http://a.test/", "http://b.test/"};
   fields.abort_minutes = 0;
-  series.StartBtnClick();
-  series.CancelBtnClick();
+  series.Start();
+  series.Cancel();
   fields.log.clear();
 
-  series.StartBtnClick();
+  series.Start();
 
   EXPECT_EQ(fields.log.size(), 6u);
 }
 
-TEST_F(TestSeriesTest, ClosingTheWindowEndsARunningPassAtOnce) {
+TEST_F(MeasurementSeriesTest, ClosingTheWindowEndsARunningPassAtOnce) {
   fields.addresses = {"http://slow.test/", "http://b.test/", "http://c.test/"};
   browser.pages["http://slow.test/"] = {{Nav, 5, ""}};
-  AtTest(1000, [&] { series.FormClose(); });
+  AtTest(1000, [&] { series.OnWindowClosing(); });
 
-  series.StartBtnClick();
+  series.Start();
 
   EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://slow.test/"), End("10:00:01", "00:00:00")));
   EXPECT_FALSE(fields.timer_minutes.has_value());
@@ -393,7 +393,7 @@ class RecordingSink : public MeasurementSink {
   }
 };
 
-class SeriesRecordTest : public TestSeriesTest {
+class SeriesRecordTest : public MeasurementSeriesTest {
  protected:
   RecordingSink sink;
   void SetUp() override {
@@ -413,9 +413,9 @@ TEST_F(SeriesRecordTest, EachAddressGetsOneRecordWithItsOwnOutcomeTimesAndDetail
   loaded.timing = NavigationTimingEntry{};
   browser.loaded_details["http://a.test/"] = loaded;
 
-  series.StartBtnClick();
-  series.CancelBtnClick();
-  series.StartBtnClick();
+  series.Start();
+  series.Cancel();
+  series.Start();
 
   ASSERT_EQ(sink.series_starts.size(), 2u);
   ASSERT_EQ(sink.records.size(), 6u);
@@ -458,7 +458,7 @@ TEST_F(SeriesRecordTest, PageLoadIsNullWhenTheNextAddressStopsThePageFirst) {
   browser.pages["http://b.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 705, "B"}};
   browser.loaded_details["http://b.test/"] = LoadDetails{.http_status = 200, .timing = NavigationTimingEntry{}};
 
-  series.CreateProtokoll();
+  series.RunPass();
 
   ASSERT_EQ(sink.records.size(), 2u);
   EXPECT_EQ(sink.records[0].page_load_us, std::nullopt) << "the next address's stop came first";
@@ -470,9 +470,9 @@ TEST_F(SeriesRecordTest, PageLoadIsNullWhenTheNextAddressStopsThePageFirst) {
 TEST_F(SeriesRecordTest, CancelDuringAnAddressRecordsItAsCancelled) {
   fields.addresses = {"http://silent.test/", "http://b.test/"};
   browser.pages["http://silent.test/"] = {{Nav, 5, ""}};
-  AtTest(2005, [&] { series.CancelBtnClick(); });
+  AtTest(2005, [&] { series.Cancel(); });
 
-  series.StartBtnClick();
+  series.Start();
 
   ASSERT_EQ(sink.records.size(), 1u);
   EXPECT_EQ(sink.records[0].outcome, Outcome::Cancelled);

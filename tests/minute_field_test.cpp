@@ -1,11 +1,12 @@
-#include "common/spin_value.h"
+#include "common/integer_text.h"
+#include "common/minute_field.h"
 
 #include <gtest/gtest.h>
 
 namespace tarvelin {
 namespace {
 
-TEST(SpinValueTest, ValueOfTheFieldText) {
+TEST(MinuteFieldTest, ValueOfTheFieldText) {
   struct Row {
     const char* text;
     int value;
@@ -25,11 +26,11 @@ TEST(SpinValueTest, ValueOfTheFieldText) {
            Row{"2.9", 1},            Row{"5 ", 1},              Row{"abc", 1},
            Row{"\t5", 1},            Row{"1e3", 1},
        }) {
-    EXPECT_EQ(SpinValue(row.text), row.value) << '"' << row.text << '"';
+    EXPECT_EQ(MinuteFieldValue(row.text), row.value) << '"' << row.text << '"';
   }
 }
 
-TEST(SpinValueTest, CorrectionOnLeavingTheField) {
+TEST(MinuteFieldTest, CorrectionOnLeavingTheField) {
   struct Row {
     const char* typed;
     const char* corrected;
@@ -41,20 +42,20 @@ TEST(SpinValueTest, CorrectionOnLeavingTheField) {
                          Row{"  99999999999", "100000"}, Row{"999999999999999999999999999999", "100000"},
                          Row{"-2147483649", "1"}, Row{"-99999999999", "1"}, Row{"$123456789", "$123456789"},
                          Row{"99999999999x", "99999999999x"}}) {
-    EXPECT_EQ(CorrectSpinText(row.typed), row.corrected) << '"' << row.typed << '"';
+    EXPECT_EQ(CorrectMinuteFieldText(row.typed), row.corrected) << '"' << row.typed << '"';
   }
 }
 
-TEST(SpinValueTest, SettingsNumbersBeyondThe32BitRangeAreNoNumber) {
+TEST(MinuteFieldTest, SettingsNumbersBeyondThe32BitRangeAreNoNumber) {
   // The settings file keeps its own rule: a position or count that does
   // not fit is damage, and the reader falls back to its default.
   for (const char* text : {"2147483648", "-2147483649", "99999999999"})
-    EXPECT_EQ(ParseSpinNumber(text), std::nullopt) << text;
-  EXPECT_EQ(ParseSpinNumber("2147483647"), 2147483647);
-  EXPECT_EQ(ParseFieldNumber("99999999999"), 2147483647);
+    EXPECT_EQ(ParseInteger(text), std::nullopt) << text;
+  EXPECT_EQ(ParseInteger("2147483647"), 2147483647);
+  EXPECT_EQ(ParseIntegerSaturating("99999999999"), 2147483647);
 }
 
-TEST(SpinValueTest, SteppingStaysWithinTheLimits) {
+TEST(MinuteFieldTest, SteppingStaysWithinTheLimits) {
   struct Row {
     const char* text;
     int delta;
@@ -64,13 +65,13 @@ TEST(SpinValueTest, SteppingStaysWithinTheLimits) {
                          Row{"", +1, "2"}, Row{"abc", -1, "1"}, Row{"0", -1, "1"}, Row{"250000", -1, "100000"},
                          Row{"2147483647", +1, "100000"}, Row{"99999999999", -1, "100000"},
                          Row{"99999999999", +1, "100000"}, Row{"$10", +1, "17"}}) {
-    EXPECT_EQ(StepSpinText(row.text, row.delta), row.result) << '"' << row.text << "\" " << row.delta;
+    EXPECT_EQ(StepMinuteFieldText(row.text, row.delta), row.result) << '"' << row.text << "\" " << row.delta;
   }
 }
 
-TEST(SpinValueTest, TypingFilterAcceptsDigitsSignsAndControlKeys) {
-  for (char32_t c : {U'0', U'9', U'+', U'-', U'\b', U'\t', U'\x7F'}) EXPECT_TRUE(IsSpinInputChar(c)) << int(c);
-  for (char32_t c : {U'a', U'.', U',', U' ', U'$', U'x', U'\u00E4'}) EXPECT_FALSE(IsSpinInputChar(c)) << int(c);
+TEST(MinuteFieldTest, TypingFilterAcceptsDigitsSignsAndControlKeys) {
+  for (char32_t c : {U'0', U'9', U'+', U'-', U'\b', U'\t', U'\x7F'}) EXPECT_TRUE(IsMinuteFieldInputChar(c)) << int(c);
+  for (char32_t c : {U'a', U'.', U',', U' ', U'$', U'x', U'\u00E4'}) EXPECT_FALSE(IsMinuteFieldInputChar(c)) << int(c);
 }
 
 }  // namespace

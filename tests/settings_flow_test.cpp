@@ -1,4 +1,4 @@
-#include "settings/form_storage.h"
+#include "settings/settings_store.h"
 
 #include <signal.h>
 #include <sys/inotify.h>
@@ -86,16 +86,16 @@ class FakeList : public AddressLines {
 struct Session {
   explicit Session(const fs::path& path) : storage(path, window, list) {}
   void Start() {
-    storage.RestoreSettings();
+    storage.Restore();
     window.Show();
   }
   void Quit() {
-    storage.FormCloseQuery();
-    storage.FormDestroy();
+    storage.OnWindowClosing();
+    storage.OnWindowDestroyed();
   }
   FakeWindow window;
   FakeList list;
-  FormStorage storage;
+  SettingsStore storage;
 };
 
 
@@ -117,7 +117,7 @@ class SettingsFlowTest : public testing::SettingsFileTest {
 
 TEST_F(SettingsFlowTest, FirstStartShowsTheDesignAndTheCloseWritesBothSections) {
   Session first(path);
-  first.storage.RestoreSettings();
+  first.storage.Restore();
 
   EXPECT_EQ(first.window.Restored(), std::nullopt);
   EXPECT_FALSE(first.window.centering_disabled);
@@ -152,10 +152,10 @@ TEST_F(SettingsFlowTest, FirstStartShowsTheDesignAndTheCloseWritesBothSections) 
             "Item3=http://four.example/\n"
             "Item4=http://five.example/\n"
             "Item5=\n");
-  EXPECT_TRUE(first.storage.State().SettingsSaved);
+  EXPECT_TRUE(first.storage.State().saved);
 
   Session next(path);
-  next.storage.RestoreSettings();
+  next.storage.Restore();
   EXPECT_EQ(next.list.lines, kDesignLines);
   ASSERT_TRUE(next.window.Restored());
   EXPECT_EQ(next.window.Restored()->normal_rect, kDesignRect);
@@ -203,7 +203,7 @@ TEST_F(SettingsFlowTest, PlacementIsAppliedOnlyFromAUsableStoredRectangle) {
     SCOPED_TRACE(row.name);
     Put("[TMainForm]\n" + row.form_keys + "\n");
     Session session(path);
-    session.storage.RestoreSettings();
+    session.storage.Restore();
 
     EXPECT_EQ(session.window.centering_disabled, row.applied);
     if (row.applied) {
@@ -215,7 +215,7 @@ TEST_F(SettingsFlowTest, PlacementIsAppliedOnlyFromAUsableStoredRectangle) {
     ASSERT_FALSE(session.window.applied.empty());
     EXPECT_EQ(session.window.applied.back().max_position, (WindowPoint{-4, -4}));
     EXPECT_EQ(session.window.applied.back().show_cmd, kShowHidden) << "a restore never shows the window";
-    EXPECT_TRUE(session.storage.State().SettingsRestored);
+    EXPECT_TRUE(session.storage.State().restored);
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(SettingsFlowTest, ShowCmdGivesTheStartState) {
     SCOPED_TRACE(row.stored ? row.stored : "(missing)");
     Put(row.stored ? std::string("[TMainForm]\nShowCmd=") + row.stored + "\n" : "[TMainForm]\n");
     Session session(path);
-    session.storage.RestoreSettings();
+    session.storage.Restore();
     EXPECT_EQ(session.window.state, row.state);
     EXPECT_EQ(session.window.minimize_posts, row.minimize ? 1 : 0);
   }
@@ -267,7 +267,7 @@ TEST_F(SettingsFlowTest, AddressListComesFromCountAndItems) {
     SCOPED_TRACE(row.name);
     Put("[TMainForm.Memo1_Lines]\n" + row.lines_keys + "\n");
     Session session(path);
-    session.storage.RestoreSettings();
+    session.storage.Restore();
     EXPECT_EQ(session.list.lines, row.expected);
   }
 }
@@ -276,7 +276,7 @@ TEST_F(SettingsFlowTest, AHugeCountIsCappedInsteadOfHangingTheStart) {
   Put("[TMainForm.Memo1_Lines]\nCount=2147483647\nItem0=http://a.example/\n");
   Session session(path);
   auto begin = std::chrono::steady_clock::now();
-  session.storage.RestoreSettings();
+  session.storage.Restore();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
   ASSERT_EQ(session.list.lines.size(), static_cast<std::size_t>(kMaxRestoredLines));
   EXPECT_EQ(session.list.lines.front(), "http://a.example/");
@@ -287,7 +287,7 @@ TEST_F(SettingsFlowTest, OtherPixelsPerInchSkipsOnlyThePlacement) {
   Put("[TMainForm]\nPixelsPerInch=144\nShowCmd=3\nNormPos=10,20,300,400\n"
       "[TMainForm.Memo1_Lines]\nCount=1\nItem0=http://a.example/\n");
   Session session(path);
-  session.storage.RestoreSettings();
+  session.storage.Restore();
   EXPECT_EQ(session.window.Restored(), std::nullopt);
   EXPECT_FALSE(session.window.centering_disabled);
   EXPECT_EQ(session.window.state, WindowState::Maximized);
@@ -304,14 +304,14 @@ TEST_F(SettingsFlowTest, NegativeFormVersionRestoresNothingAndTheCloseRewritesTh
   EXPECT_EQ(session.window.state, std::nullopt) << "the state is not touched";
   EXPECT_EQ(session.list.lines, kDesignLines);
   EXPECT_EQ(session.window.applied.size(), 1u) << "the maximized position is still set";
-  EXPECT_TRUE(session.storage.State().SettingsRestored);
+  EXPECT_TRUE(session.storage.State().restored);
 
   session.Quit();
-  EXPECT_EQ(Stored(kFormSection, "FormVersion"), "0");
-  EXPECT_EQ(Stored(kFormSection, "ShowCmd"), "1");
-  EXPECT_EQ(Stored(kFormSection, "NormPos"), "122,94,902,674");
-  EXPECT_EQ(Stored(kLinesSection, "Count"), "6");
-  EXPECT_EQ(Stored(kLinesSection, "Item0"), "http://one.example/");
+  EXPECT_EQ(Stored(kWindowSection, "FormVersion"), "0");
+  EXPECT_EQ(Stored(kWindowSection, "ShowCmd"), "1");
+  EXPECT_EQ(Stored(kWindowSection, "NormPos"), "122,94,902,674");
+  EXPECT_EQ(Stored(kAddressListSection, "Count"), "6");
+  EXPECT_EQ(Stored(kAddressListSection, "Item0"), "http://one.example/");
 }
 
 TEST_F(SettingsFlowTest, ListAndWindowSurviveARestart) {
@@ -323,13 +323,13 @@ TEST_F(SettingsFlowTest, ListAndWindowSurviveARestart) {
   first.window.placement = {kPlacementRestoreToMaximized, kShowMaximized, {-1, -1}, {-4, -4}, {50, 60, 850, 700}};
   first.Quit();
 
-  EXPECT_EQ(Stored(kLinesSection, "Count"), "7");
+  EXPECT_EQ(Stored(kAddressListSection, "Count"), "7");
   EXPECT_NE(Get().find("\nItem0=\"\"double\"\"\nItem1=\"'single'\"\nItem2=\"left only\n"), std::string::npos)
       << Get();
   EXPECT_NE(Get().find("\nItem6=\"'\"\n"), std::string::npos);
 
   Session next(path);
-  next.storage.RestoreSettings();
+  next.storage.Restore();
   EXPECT_EQ(next.list.lines, (std::vector<std::string>{"\"double\"", "'single'", "\"left only", long_address, "",
                                                        too_long.substr(0, kMaxIniValueLength), "'"}));
   ASSERT_TRUE(next.window.Restored());
@@ -349,9 +349,9 @@ TEST_F(SettingsFlowTest, EachScreenSizeKeepsItsOwnPlacement) {
   run({1024, 768}, {10, 10, 500, 400});
   run({1920, 1080}, {100, 100, 1500, 900});
 
-  EXPECT_EQ(Stored(kFormSection, "NormPos(1024x768)"), "10,10,500,400");
-  EXPECT_EQ(Stored(kFormSection, "NormPos(1920x1080)"), "100,100,1500,900");
-  EXPECT_EQ(Stored(kFormSection, "NormPos"), "100,100,1500,900");
+  EXPECT_EQ(Stored(kWindowSection, "NormPos(1024x768)"), "10,10,500,400");
+  EXPECT_EQ(Stored(kWindowSection, "NormPos(1920x1080)"), "100,100,1500,900");
+  EXPECT_EQ(Stored(kWindowSection, "NormPos"), "100,100,1500,900");
 
   struct Row {
     ScreenSize screen;
@@ -362,7 +362,7 @@ TEST_F(SettingsFlowTest, EachScreenSizeKeepsItsOwnPlacement) {
     SCOPED_TRACE(ScreenSizeSuffix(row.screen));
     Session session(path);
     session.window.screen = row.screen;
-    session.storage.RestoreSettings();
+    session.storage.Restore();
     ASSERT_TRUE(session.window.Restored());
     EXPECT_EQ(session.window.Restored()->normal_rect, row.expected);
   }
@@ -384,7 +384,7 @@ TEST_F(SettingsFlowTest, StoredShowCmdFollowsTheWindowAndAMinimizedProgram) {
     session.window.placement.show_cmd = row.show_cmd;
     session.window.application_minimized = row.application_minimized;
     session.Quit();
-    EXPECT_EQ(Stored(kFormSection, "ShowCmd"), row.stored);
+    EXPECT_EQ(Stored(kWindowSection, "ShowCmd"), row.stored);
   }
 }
 
@@ -392,7 +392,7 @@ TEST_F(SettingsFlowTest, ShorterOrEmptiedListLeavesNoStaleItems) {
   Session first(path);
   first.Start();
   first.Quit();
-  ASSERT_EQ(Stored(kLinesSection, "Item5"), "");
+  ASSERT_EQ(Stored(kAddressListSection, "Item5"), "");
 
   Session shorter(path);
   shorter.Start();
@@ -413,25 +413,25 @@ TEST_F(SettingsFlowTest, ShorterOrEmptiedListLeavesNoStaleItems) {
   EXPECT_TRUE(Get().ends_with("Visible=0\n"));
 
   Session next(path);
-  next.storage.RestoreSettings();
+  next.storage.Restore();
   EXPECT_EQ(next.list.lines, kDesignLines);
 }
 
 TEST_F(SettingsFlowTest, DestroySavesOnlyWhenTheCloseDidNot) {
   Session closed(path);
   closed.Start();
-  closed.storage.FormCloseQuery();
+  closed.storage.OnWindowClosing();
   Put("left alone\n");
-  closed.storage.FormDestroy();
+  closed.storage.OnWindowDestroyed();
   EXPECT_EQ(Get(), "left alone\n");
 
   fs::remove(path);
   Session destroyed(path);
   destroyed.Start();
-  destroyed.storage.FormDestroy();
-  EXPECT_EQ(Stored(kFormSection, "Visible"), "1");
-  EXPECT_TRUE(destroyed.storage.State().SettingsSaved);
-  EXPECT_FALSE(destroyed.storage.State().SavingOnDestroy);
+  destroyed.storage.OnWindowDestroyed();
+  EXPECT_EQ(Stored(kWindowSection, "Visible"), "1");
+  EXPECT_TRUE(destroyed.storage.State().saved);
+  EXPECT_FALSE(destroyed.storage.State().saving_on_destroy);
 
   // A window that never restored would overwrite the file with its design.
   fs::remove(path);
@@ -445,12 +445,12 @@ TEST_F(SettingsFlowTest, RefusedWriteIsReportedAtCloseAndAgainAtDestroy) {
   Session session(dir / "missing" / "TARVELIN.INI");
   session.Start();
 
-  EXPECT_EQ(ErrorOf([&] { session.storage.FormCloseQuery(); }),
+  EXPECT_EQ(ErrorOf([&] { session.storage.OnWindowClosing(); }),
             "nach TARVELIN.INI kann nicht geschrieben werden");
-  EXPECT_FALSE(session.storage.State().SettingsSaved);
-  EXPECT_EQ(ErrorOf([&] { session.storage.FormDestroy(); }), "nach TARVELIN.INI kann nicht geschrieben werden");
-  EXPECT_FALSE(session.storage.State().SettingsSaved);
-  EXPECT_FALSE(session.storage.State().SavingOnDestroy);
+  EXPECT_FALSE(session.storage.State().saved);
+  EXPECT_EQ(ErrorOf([&] { session.storage.OnWindowDestroyed(); }), "nach TARVELIN.INI kann nicht geschrieben werden");
+  EXPECT_FALSE(session.storage.State().saved);
+  EXPECT_FALSE(session.storage.State().saving_on_destroy);
 }
 
 TEST_F(SettingsFlowTest, RefusedFirstWriteLeavesTheFileAsItWas) {
@@ -462,9 +462,9 @@ TEST_F(SettingsFlowTest, RefusedFirstWriteLeavesTheFileAsItWas) {
   session.Start();
   {
     FileSizeLimit full_disk(old_file.size() / 2);
-    EXPECT_EQ(ErrorOf([&] { session.storage.FormCloseQuery(); }),
+    EXPECT_EQ(ErrorOf([&] { session.storage.OnWindowClosing(); }),
               "nach TARVELIN.INI kann nicht geschrieben werden");
-    EXPECT_EQ(ErrorOf([&] { session.storage.FormDestroy(); }), "nach TARVELIN.INI kann nicht geschrieben werden");
+    EXPECT_EQ(ErrorOf([&] { session.storage.OnWindowDestroyed(); }), "nach TARVELIN.INI kann nicht geschrieben werden");
   }
   EXPECT_EQ(Get(), old_file);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
@@ -480,17 +480,17 @@ TEST_F(SettingsFlowTest, RefusedWritePartWayLeavesTheOldFileWhole) {
   {
     // Room for the window's section and a few items, not for all six.
     FileSizeLimit full_disk(600);
-    EXPECT_EQ(ErrorOf([&] { session.storage.FormCloseQuery(); }),
+    EXPECT_EQ(ErrorOf([&] { session.storage.OnWindowClosing(); }),
               "nach TARVELIN.INI kann nicht geschrieben werden");
   }
-  EXPECT_FALSE(session.storage.State().SettingsSaved);
+  EXPECT_FALSE(session.storage.State().saved);
   EXPECT_EQ(Get(), old_file);
   EXPECT_EQ(EntriesInDir(), 1u) << "no temporary file left";
 
-  session.storage.FormDestroy();
-  EXPECT_EQ(Stored(kFormSection, "Visible"), "1");
-  EXPECT_EQ(Stored(kLinesSection, "Count"), "6");
-  EXPECT_EQ(Stored(kLinesSection, "Item5"), session.list.lines[5]);
+  session.storage.OnWindowDestroyed();
+  EXPECT_EQ(Stored(kWindowSection, "Visible"), "1");
+  EXPECT_EQ(Stored(kAddressListSection, "Count"), "6");
+  EXPECT_EQ(Stored(kAddressListSection, "Item5"), session.list.lines[5]);
 }
 
 // Counts how often a file of that name is replaced in a folder: an atomic
@@ -542,7 +542,7 @@ TEST_F(SettingsFlowTest, ClosingWritesTheFileOnceHoweverLongTheList) {
   EXPECT_TRUE(file.ends_with("\nItem1999=http://host1999.example/\nItem2000=\n"));
 
   Session next(path);
-  next.storage.RestoreSettings();
+  next.storage.Restore();
   EXPECT_EQ(next.list.lines, session.list.lines);
 }
 
@@ -567,9 +567,9 @@ TEST_F(SettingsFlowTest, AReadOnlyFileIsReportedAtCloseAndDestroyAndKept) {
     session.Start();
     EXPECT_EQ(session.list.lines, (std::vector<std::string>{"http://frozen.example/"}));
     session.list.lines = {"http://changed.example/"};
-    EXPECT_EQ(ErrorOf([&] { session.storage.FormCloseQuery(); }),
+    EXPECT_EQ(ErrorOf([&] { session.storage.OnWindowClosing(); }),
               "nach TARVELIN.INI kann nicht geschrieben werden");
-    EXPECT_EQ(ErrorOf([&] { session.storage.FormDestroy(); }), "nach TARVELIN.INI kann nicht geschrieben werden");
+    EXPECT_EQ(ErrorOf([&] { session.storage.OnWindowDestroyed(); }), "nach TARVELIN.INI kann nicht geschrieben werden");
     EXPECT_EQ(Get(), frozen);
     EXPECT_EQ(EntriesInDir(), 1u);
   });
@@ -603,7 +603,7 @@ TEST_F(SettingsFlowTest, TemporariesOfAnInterruptedSaveAreRemovedAtTheNextStart)
   WriteFile(dir / ".tarvelin-Now123", "[TMainForm]\n");
 
   Session session(path);
-  session.storage.RestoreSettings();
+  session.storage.Restore();
 
   EXPECT_FALSE(fs::exists(dir / ".tarvelin-Ab12Cd"));
   EXPECT_FALSE(fs::exists(dir / "dotfiles" / ".tarvelin-Xy34Zw"));
@@ -616,7 +616,7 @@ TEST_F(SettingsFlowTest, AFileThatIsNotReadIsReportedAtTheStartAndNeverOverwritt
     Session session(path);
     std::string error = "(no error)";
     try {
-      session.storage.RestoreSettings();
+      session.storage.Restore();
     } catch (const SettingsReadError& e) {
       error = e.what();
     }
@@ -626,7 +626,7 @@ TEST_F(SettingsFlowTest, AFileThatIsNotReadIsReportedAtTheStartAndNeverOverwritt
     EXPECT_EQ(session.window.state, WindowState::Normal);
     EXPECT_EQ(session.window.applied.size(), 1u) << "the maximized position is still set";
     session.window.Show();
-    EXPECT_EQ(ErrorOf([&] { session.storage.FormCloseQuery(); }),
+    EXPECT_EQ(ErrorOf([&] { session.storage.OnWindowClosing(); }),
               "nach TARVELIN.INI kann nicht geschrieben werden");
   }, 10);
   EXPECT_TRUE(fs::is_fifo(path));
@@ -642,7 +642,7 @@ TEST_F(SettingsFlowTest, LinesTheProgramDoesNotKnowSurviveASave) {
   EXPECT_TRUE(file.starts_with("; written by hand\n[TMainForm]\nthis line is no setting\nNormPos=10,20,300,400\n"))
       << file;
   EXPECT_NE(file.find("[Extra]\nKept=yes\n"), std::string::npos) << file;
-  EXPECT_EQ(Stored(kFormSection, "Visible"), "0");
+  EXPECT_EQ(Stored(kWindowSection, "Visible"), "0");
 }
 
 }  // namespace

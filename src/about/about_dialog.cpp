@@ -1,4 +1,4 @@
-#include "about/about_box.h"
+#include "about/about_dialog.h"
 
 #include "common/copyright.h"
 #include "common/error_text.h"
@@ -91,62 +91,62 @@ bool BevelPanel::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return Gtk::Fixed::on_draw(cr);
 }
 
-TAboutBox::TAboutBox() : TAboutBox(MachineClock()) {}
+AboutDialog::AboutDialog() : AboutDialog(MachineClock()) {}
 
-TAboutBox::TAboutBox(Clock& clock) {
+AboutDialog::AboutDialog(Clock& clock) {
   set_title("Info");
   set_icon_name(kApplicationId);
   set_resizable(false);
   set_modal(true);
   BuildLayout();
 
-  BitBtnXP1.signal_clicked().connect(sigc::mem_fun(*this, &TAboutBox::BitBtnXP1Click));
-  BitBtn1.signal_clicked().connect([this] { response(Gtk::RESPONSE_OK); });
+  web_button_.signal_clicked().connect(sigc::mem_fun(*this, &AboutDialog::OnWebButtonClicked));
+  ok_button_.signal_clicked().connect([this] { response(Gtk::RESPONSE_OK); });
   // OK and the close box (which the dialog turns into a response) only
   // hide it; the next showing presents the same dialog.
   signal_response().connect([this](int) { hide(); });
   // Before the dialog's own key handling, which would close it on Esc.
-  signal_key_press_event().connect(sigc::mem_fun(*this, &TAboutBox::OnKeyPress), false);
+  signal_key_press_event().connect(sigc::mem_fun(*this, &AboutDialog::OnKeyPress), false);
   // A fixed dialog frame: window managers that honour the hint offer
   // neither minimise nor maximise.
   signal_realize().connect([this] { get_window()->set_functions(Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE); });
 
-  FormCreate(clock);
+  SetCopyrightYear(clock);
 }
 
-void TAboutBox::BuildLayout() {
+void AboutDialog::BuildLayout() {
   AddCss(*this, kDialogCss);
   Gtk::Box* content = get_content_area();
   content->set_border_width(0);
   content->set_spacing(0);
   set_border_width(0);
-  ClientArea.set_size_request(664, 453);
-  content->pack_start(ClientArea, Gtk::PACK_EXPAND_WIDGET);
+  client_area_.set_size_request(664, 453);
+  content->pack_start(client_area_, Gtk::PACK_EXPAND_WIDGET);
 
-  Panel1.set_size_request(649, 385);
-  ClientArea.put(Panel1, 8, 8);
+  info_panel_.set_size_request(649, 385);
+  client_area_.put(info_panel_, 8, 8);
 
   // The picture control takes the size of its picture; without one it keeps
   // the designed size and stays empty.
   if (auto logo = LoadPicture("logo.jpg")) {
-    ProgramIcon.set(logo);
+    logo_.set(logo);
   } else {
-    ProgramIcon.set_size_request(306, 322);
+    logo_.set_size_request(306, 322);
   }
-  Panel1.put(ProgramIcon, 16, 40);
+  info_panel_.put(logo_, 16, 40);
 
   // Two paragraphs; the first ends with a blank and the web address.
-  const std::string label3_text =
+  const std::string web_note_text =
       std::string("Weitere Werkzeuge und Hinweise rund um Ihre Internetverbindung finden Sie unter ") +
       kMakerWebAddress + "\nWir wünschen Ihnen stabile Verbindungen und aussagekräftige Messungen.";
   const LabelLayout labels[] = {
-      {&ProductName, 8, 8, 406, 27, "Ein echtes Tarvelin-Programm", false},
-      // Sizes itself to its text, which FormCreate changes.
-      {&Copyright, 336, 40, -1, -1, "Copyright © XXXX Tarvelin Software", false},
-      {&Comments, 336, 56, 257, 33, "Eine Produktion von Tarvelin Software (info@example.com)", true},
-      {&Label1, 336, 96, 283, 13, "Verbindungen messen statt raten.", false},
-      {&Label2, 336, 112, 238, 13, "Klare Protokolle für jede Leitung.", false},
-      {&Label3, 336, 128, 238, 121, label3_text.c_str(), true},
+      {&product_name_, 8, 8, 406, 27, "Ein echtes Tarvelin-Programm", false},
+      // Sizes itself to its text, which SetCopyrightYear changes.
+      {&copyright_, 336, 40, -1, -1, "Copyright © XXXX Tarvelin Software", false},
+      {&maker_note_, 336, 56, 257, 33, "Eine Produktion von Tarvelin Software (info@example.com)", true},
+      {&slogan_, 336, 96, 283, 13, "Verbindungen messen statt raten.", false},
+      {&second_slogan_, 336, 112, 238, 13, "Klare Protokolle für jede Leitung.", false},
+      {&web_note_, 336, 128, 238, 121, web_note_text.c_str(), true},
   };
   for (const LabelLayout& l : labels) {
     l.label->set_text(l.text);
@@ -161,45 +161,45 @@ void TAboutBox::BuildLayout() {
       l.label->set_max_width_chars(1);
     }
     AddCss(*l.label, kOnPanelCss);
-    Panel1.put(*l.label, l.x, l.y);
+    info_panel_.put(*l.label, l.x, l.y);
   }
-  AddCss(ProductName, kProductNameCss);
-  AddCss(Label1, kBoldCss);
+  AddCss(product_name_, kProductNameCss);
+  AddCss(slogan_, kBoldCss);
 
-  BitBtnXP1.set_label(kMakerWebAddress);
-  if (auto picture = LoadPicture("pictures/web16.png")) BitBtnXP1.set_image(*Gtk::make_managed<Gtk::Image>(picture));
-  BitBtnXP1.set_always_show_image(true);
-  BitBtnXP1.set_size_request(169, 25);
-  AddCss(BitBtnXP1, kSmallButtonCss);
-  Panel1.put(BitBtnXP1, 336, 240);
+  web_button_.set_label(kMakerWebAddress);
+  if (auto picture = LoadPicture("pictures/web16.png")) web_button_.set_image(*Gtk::make_managed<Gtk::Image>(picture));
+  web_button_.set_always_show_image(true);
+  web_button_.set_size_request(169, 25);
+  AddCss(web_button_, kSmallButtonCss);
+  info_panel_.put(web_button_, 336, 240);
 
-  BitBtn1.set_label("OK");
-  if (auto picture = LoadPicture("pictures/ok16.png")) BitBtn1.set_image(*Gtk::make_managed<Gtk::Image>(picture));
-  BitBtn1.set_always_show_image(true);
-  BitBtn1.set_size_request(181, 37);
+  ok_button_.set_label("OK");
+  if (auto picture = LoadPicture("pictures/ok16.png")) ok_button_.set_image(*Gtk::make_managed<Gtk::Image>(picture));
+  ok_button_.set_always_show_image(true);
+  ok_button_.set_size_request(181, 37);
   // Below the panel, centred in the dialog.
-  ClientArea.put(BitBtn1, 241, 404);
+  client_area_.put(ok_button_, 241, 404);
 
-  ClientArea.show_all();
-  BitBtn1.set_can_default(true);
-  BitBtn1.grab_default();
+  client_area_.show_all();
+  ok_button_.set_can_default(true);
+  ok_button_.grab_default();
   // First in the tab order; Tab leads on to OK.
-  BitBtnXP1.grab_focus();
+  web_button_.grab_focus();
 }
 
-void TAboutBox::FormCreate(Clock& clock) {
+void AboutDialog::SetCopyrightYear(Clock& clock) {
   // Read once: a dialog still open after New Year shows the year of the start.
-  Copyright.set_text(FillInCopyrightYear(Copyright.get_text().raw(), clock.Now().year));
+  copyright_.set_text(FillInCopyrightYear(copyright_.get_text().raw(), clock.Now().year));
 }
 
-void TAboutBox::ShowModal(Gtk::Window& parent) {
+void AboutDialog::ShowModal(Gtk::Window& parent) {
   set_transient_for(parent);
   CentreOnScreen(parent);
   run();
   hide();
 }
 
-void TAboutBox::CentreOnScreen(Gtk::Window& parent) {
+void AboutDialog::CentreOnScreen(Gtk::Window& parent) {
   // The centre of the screen the main window is on, not of the main window,
   // and on every showing: GTK would keep the place of the last one.
   auto display = parent.get_display();
@@ -219,14 +219,14 @@ void TAboutBox::CentreOnScreen(Gtk::Window& parent) {
   if (get_realized()) get_window()->move(x, y);
 }
 
-void TAboutBox::BitBtnXP1Click() { open_uri_(*this, kMakerWebAddress); }
+void AboutDialog::OnWebButtonClicked() { open_uri_(*this, kMakerWebAddress); }
 
-bool TAboutBox::OnKeyPress(GdkEventKey* event) {
+bool AboutDialog::OnKeyPress(GdkEventKey* event) {
   // No button of the dialog is a cancel button: Esc does nothing.
   return event->keyval == GDK_KEY_Escape;
 }
 
-Glib::RefPtr<Gdk::Pixbuf> TAboutBox::LoadPicture(const std::string& name) {
+Glib::RefPtr<Gdk::Pixbuf> AboutDialog::LoadPicture(const std::string& name) {
   try {
     GResource* pictures = Pictures();
     if (!pictures) return {};

@@ -2,7 +2,7 @@
 
 #include <gtkmm.h>
 
-#include "browser/gobject_ptr.h"
+#include "gtk_support/gobject_ptr.h"
 #include "settings/window_placement.h"
 
 namespace tarvelin {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <exception>
 
-#include "about/about_box.h"
+#include "about/about_dialog.h"
 #include "app/error_message.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "common/error_text.h"
 
 namespace {
@@ -56,10 +56,10 @@ int main(int argc, char** argv) {
     // Whatever leaves a handler is shown to the user; the program goes on.
     Glib::add_exception_handler(&tarvelin::ReportCurrentException);
 
-    tarvelin::TMainForm MainForm;
-    tarvelin::TAboutBox AboutBox;
-    MainForm.SetAboutBox(AboutBox);
-    return app->run(MainForm);
+    tarvelin::MainWindow main_window;
+    tarvelin::AboutDialog about_dialog;
+    main_window.SetAboutDialog(about_dialog);
+    return app->run(main_window);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", tarvelin::kApplicationTitle, e.what());
     return 1;

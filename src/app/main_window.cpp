@@ -1,9 +1,10 @@
-#include "app/main_form.h"
+#include "app/main_window.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include "app/error_message.h"
+#include "common/atomic_file.h"
 #include "common/error_text.h"
 #include "common/lines.h"
 #include "log/log_file.h"
@@ -56,10 +57,10 @@ void SetUpTextPane(Gtk::ScrolledWindow& scroll, Gtk::TextView& view) {
 
 }  // namespace
 
-TMainForm::TMainForm()
-    : browser_(ScrollBox1.gobj(), &ReportCurrentException),
+MainWindow::MainWindow()
+    : browser_(browser_pane_.gobj(), &ReportCurrentException),
       series_(browser_, clock_, pump_, *this, RegionalFormats::FromLocale()),
-      FormStorage1(SettingsPath(), placement_, *this),
+      settings_(SettingsPath(), placement_, *this),
       journal_(JournalFolder(), [](const std::string& message) {
         // Not from inside the pass: the series goes on, the user reads it
         // when the loop is free.
@@ -72,30 +73,30 @@ TMainForm::TMainForm()
   set_icon_name(kApplicationId);
   BuildLayout();
 
-  StartBtn.signal_clicked().connect(sigc::mem_fun(*this, &TMainForm::StartBtnClick));
-  CancelBtn.signal_clicked().connect(sigc::mem_fun(*this, &TMainForm::CancelBtnClick));
-  SaveBtn.signal_clicked().connect(sigc::mem_fun(*this, &TMainForm::SaveBtnClick));
-  AboutBtn.signal_clicked().connect(sigc::mem_fun(*this, &TMainForm::AboutBtnClick));
-  CancelBtn.set_sensitive(false);
+  start_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnStartClicked));
+  cancel_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnCancelClicked));
+  save_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnSaveClicked));
+  about_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnAboutClicked));
+  cancel_button_.set_sensitive(false);
 
-  Memo1.get_buffer()->set_text(kDefaultAddresses);
+  address_list_.get_buffer()->set_text(kDefaultAddresses);
   show_all_children();
 }
 
-TMainForm::~TMainForm() {
+MainWindow::~MainWindow() {
   // A close that could not save is tried once more here.
   try {
-    FormStorage1.FormDestroy();
+    settings_.OnWindowDestroyed();
   } catch (...) {
     ReportCurrentException();
   }
 }
 
-void TMainForm::on_show() {
-  if (!FormStorage1.State().SettingsRestored) {
+void MainWindow::on_show() {
+  if (!settings_.State().restored) {
     // Before the window becomes visible, so it appears where it was.
     try {
-      FormStorage1.RestoreSettings();
+      settings_.Restore();
     } catch (...) {
       ReportCurrentException();
     }
@@ -103,107 +104,108 @@ void TMainForm::on_show() {
   Gtk::Window::on_show();
 }
 
-void TMainForm::BuildLayout() {
+void MainWindow::BuildLayout() {
   add(layout_);
 
-  Panel1.set_size_request(-1, 49);
-  Panel1.set_spacing(7);
-  Panel1.set_margin_start(16);
-  Panel1.set_margin_top(8);
-  SetUpButton(StartBtn, "Test starten...", "media-playback-start", 121);
-  SetUpButton(CancelBtn, "Test abbrechen", "process-stop", 129);
-  SetUpButton(SaveBtn, "Protokoll speichern...", "document-save", 161);
-  SetUpButton(AboutBtn, "\xC3\x9C" "ber das Programm...", "help-about", 161);
-  for (Gtk::Button* b : {&StartBtn, &CancelBtn, &SaveBtn, &AboutBtn}) Panel1.pack_start(*b, Gtk::PACK_SHRINK);
-  StartBtn.set_can_default(true);
-  layout_.pack_start(Panel1, Gtk::PACK_SHRINK);
+  button_bar_.set_size_request(-1, 49);
+  button_bar_.set_spacing(7);
+  button_bar_.set_margin_start(16);
+  button_bar_.set_margin_top(8);
+  SetUpButton(start_button_, "Test starten...", "media-playback-start", 121);
+  SetUpButton(cancel_button_, "Test abbrechen", "process-stop", 129);
+  SetUpButton(save_button_, "Protokoll speichern...", "document-save", 161);
+  SetUpButton(about_button_, "\xC3\x9C" "ber das Programm...", "help-about", 161);
+  for (Gtk::Button* b : {&start_button_, &cancel_button_, &save_button_, &about_button_})
+    button_bar_.pack_start(*b, Gtk::PACK_SHRINK);
+  start_button_.set_can_default(true);
+  layout_.pack_start(button_bar_, Gtk::PACK_SHRINK);
 
-  Panel2.set_size_request(-1, 32);
-  Label1.set_margin_start(8);
-  Label1.set_margin_top(8);
-  Label1.set_valign(Gtk::ALIGN_START);
-  Label1.set_mnemonic_widget(Memo1);
-  Panel2.pack_start(Label1, Gtk::PACK_SHRINK);
-  layout_.pack_start(Panel2, Gtk::PACK_SHRINK);
+  address_caption_bar_.set_size_request(-1, 32);
+  address_label_.set_margin_start(8);
+  address_label_.set_margin_top(8);
+  address_label_.set_valign(Gtk::ALIGN_START);
+  address_label_.set_mnemonic_widget(address_list_);
+  address_caption_bar_.pack_start(address_label_, Gtk::PACK_SHRINK);
+  layout_.pack_start(address_caption_bar_, Gtk::PACK_SHRINK);
 
-  SetUpTextPane(Memo1Scroll, Memo1);
-  Memo1Scroll.set_size_request(-1, 128);
-  layout_.pack_start(Memo1Scroll, Gtk::PACK_SHRINK);
+  SetUpTextPane(address_scroll_, address_list_);
+  address_scroll_.set_size_request(-1, 128);
+  layout_.pack_start(address_scroll_, Gtk::PACK_SHRINK);
 
   // Minimum widths reproduce the designed positions (fields at 128 and
   // 352); a wider desktop font pushes them right instead of overlapping.
-  Panel3.set_size_request(-1, 41);
-  Panel3.set_margin_top(8);
-  Label2.set_size_request(120, -1);
-  Label3.set_size_request(128, -1);
-  for (Gtk::Label* l : {&Label2, &Label3}) {
+  minutes_bar_.set_size_request(-1, 41);
+  minutes_bar_.set_margin_top(8);
+  interval_label_.set_size_request(120, -1);
+  abort_label_.set_size_request(128, -1);
+  for (Gtk::Label* l : {&interval_label_, &abort_label_}) {
     l->set_xalign(0);
     l->set_valign(Gtk::ALIGN_START);
     l->set_margin_top(2);
   }
-  Label2.set_margin_start(8);
-  Label3.set_margin_start(15);
-  Label2.set_margin_end(6);
-  Label3.set_margin_end(6);
-  Label2.set_mnemonic_widget(MinEd.entry());
-  Label3.set_mnemonic_widget(AbbruchEd.entry());
-  for (SpinEdit* e : {&MinEd, &AbbruchEd}) {
+  interval_label_.set_margin_start(8);
+  abort_label_.set_margin_start(15);
+  interval_label_.set_margin_end(6);
+  abort_label_.set_margin_end(6);
+  interval_label_.set_mnemonic_widget(interval_field_.Entry());
+  abort_label_.set_mnemonic_widget(abort_field_.Entry());
+  for (SpinEdit* e : {&interval_field_, &abort_field_}) {
     e->set_size_request(81, 21);
     e->set_valign(Gtk::ALIGN_START);
   }
-  Panel3.pack_start(Label2, Gtk::PACK_SHRINK);
-  Panel3.pack_start(MinEd, Gtk::PACK_SHRINK);
-  Panel3.pack_start(Label3, Gtk::PACK_SHRINK);
-  Panel3.pack_start(AbbruchEd, Gtk::PACK_SHRINK);
-  layout_.pack_start(Panel3, Gtk::PACK_SHRINK);
+  minutes_bar_.pack_start(interval_label_, Gtk::PACK_SHRINK);
+  minutes_bar_.pack_start(interval_field_, Gtk::PACK_SHRINK);
+  minutes_bar_.pack_start(abort_label_, Gtk::PACK_SHRINK);
+  minutes_bar_.pack_start(abort_field_, Gtk::PACK_SHRINK);
+  layout_.pack_start(minutes_bar_, Gtk::PACK_SHRINK);
 
   // A text view takes no name from the label that points at it; screen
   // readers announce the fields by these names.
-  Memo1.get_accessible()->set_name(Label1.get_text());
-  MinEd.entry().get_accessible()->set_name(Label2.get_text());
-  AbbruchEd.entry().get_accessible()->set_name(Label3.get_text());
+  address_list_.get_accessible()->set_name(address_label_.get_text());
+  interval_field_.Entry().get_accessible()->set_name(interval_label_.get_text());
+  abort_field_.Entry().get_accessible()->set_name(abort_label_.get_text());
 
-  SetUpTextPane(Memo2Scroll, Memo2);
-  Memo2.get_accessible()->set_name("Protokoll");
-  ScrollBox1.set_size_request(300, -1);
-  ScrollBox1.get_accessible()->set_name("Browser");
-  Panes.pack_start(Memo2Scroll, Gtk::PACK_EXPAND_WIDGET);
-  Panes.pack_start(ScrollBox1, Gtk::PACK_SHRINK);
-  layout_.pack_start(Panes, Gtk::PACK_EXPAND_WIDGET);
+  SetUpTextPane(log_scroll_, log_view_);
+  log_view_.get_accessible()->set_name("Protokoll");
+  browser_pane_.set_size_request(300, -1);
+  browser_pane_.get_accessible()->set_name("Browser");
+  panes_.pack_start(log_scroll_, Gtk::PACK_EXPAND_WIDGET);
+  panes_.pack_start(browser_pane_, Gtk::PACK_SHRINK);
+  layout_.pack_start(panes_, Gtk::PACK_EXPAND_WIDGET);
 
-  StatusBar1.set_size_request(-1, 19);
-  StatusBar1.set_margin_top(0);
-  StatusBar1.set_margin_bottom(0);
-  layout_.pack_start(StatusBar1, Gtk::PACK_SHRINK);
+  status_bar_.set_size_request(-1, 19);
+  status_bar_.set_margin_top(0);
+  status_bar_.set_margin_bottom(0);
+  layout_.pack_start(status_bar_, Gtk::PACK_SHRINK);
 
   // Buttons, address list, settings, log pane, browser pane.
-  layout_.set_focus_chain({&Panel1, &Memo1Scroll, &Panel3, &Panes});
+  layout_.set_focus_chain({&button_bar_, &address_scroll_, &minutes_bar_, &panes_});
 }
 
-void TMainForm::StartBtnClick() { series_.StartBtnClick(); }
-void TMainForm::CancelBtnClick() { series_.CancelBtnClick(); }
+void MainWindow::OnStartClicked() { series_.Start(); }
+void MainWindow::OnCancelClicked() { series_.Cancel(); }
 
-void TMainForm::Timer1Timer() { series_.Timer1Timer(); }
+void MainWindow::RunTimedPass() { series_.OnTimer(); }
 
-bool TMainForm::OnTimer1Tick() {
+bool MainWindow::OnSeriesTimerTick() {
   // The pass runs outside the timer's own dispatch: GLib would count the
   // next interval from the end of a pass run inside it, and the passes
   // would drift off the every-N-minutes grid by their own duration.
-  Timer1Pass = Glib::signal_idle().connect([this] {
-    Timer1Timer();
+  timed_pass_ = Glib::signal_idle().connect([this] {
+    RunTimedPass();
     return false;
   });
   return true;
 }
 
-void TMainForm::AboutBtnClick() {
-  if (about_box_) about_box_->ShowModal(*this);
+void MainWindow::OnAboutClicked() {
+  if (about_dialog_) about_dialog_->ShowModal(*this);
 }
 
-void TMainForm::SaveBtnClick() {
-  Gtk::FileChooserDialog SaveDialog1(*this, "Protokoll speichern", Gtk::FILE_CHOOSER_ACTION_SAVE);
-  SaveDialog1.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
-  SaveDialog1.add_button("_Speichern", Gtk::RESPONSE_ACCEPT)->grab_default();
+void MainWindow::OnSaveClicked() {
+  Gtk::FileChooserDialog dialog(*this, "Protokoll speichern", Gtk::FILE_CHOOSER_ACTION_SAVE);
+  dialog.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
+  dialog.add_button("_Speichern", Gtk::RESPONSE_ACCEPT)->grab_default();
   // The text log, or this run's measurement records for a spreadsheet or
   // a script; the chosen type decides the extension added.
   struct SaveType {
@@ -220,34 +222,34 @@ void TMainForm::SaveBtnClick() {
     auto filter = Gtk::FileFilter::create();
     filter->set_name(type.name);
     filter->add_pattern(type.pattern);
-    SaveDialog1.add_filter(filter);
+    dialog.add_filter(filter);
     filters.push_back(filter);
   }
-  SaveDialog1.set_filter(filters.front());
+  dialog.set_filter(filters.front());
   // Replacing a file loses what it held: ask first.
-  SaveDialog1.set_do_overwrite_confirmation(true);
+  dialog.set_do_overwrite_confirmation(true);
 
-  while (SaveDialog1.run() == Gtk::RESPONSE_ACCEPT) {
+  while (dialog.run() == Gtk::RESPONSE_ACCEPT) {
     const SaveType* type = &types[0];
     for (std::size_t i = 0; i < filters.size(); ++i)
-      if (SaveDialog1.get_filter() == filters[i]) type = &types[i];
-    const std::string chosen = SaveDialog1.get_filename();
+      if (dialog.get_filter() == filters[i]) type = &types[i];
+    const std::string chosen = dialog.get_filename();
     const std::string path = WithDefaultExtension(chosen, type->extension);
     if (path != chosen && Glib::file_test(path, Glib::FILE_TEST_EXISTS)) {
       // The dialog asked about the name as typed, not about the one we write.
-      Gtk::MessageDialog ask(SaveDialog1, "Die Datei \"" + Glib::path_get_basename(path) +
-                                              "\" ist bereits vorhanden. M\xC3\xB6" "chten Sie sie ersetzen?",
+      Gtk::MessageDialog ask(dialog, "Die Datei \"" + Glib::path_get_basename(path) +
+                                         "\" ist bereits vorhanden. M\xC3\xB6" "chten Sie sie ersetzen?",
                              false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
       ask.set_title(kApplicationTitle);
       if (ask.run() != Gtk::RESPONSE_YES) continue;
     }
-    SaveDialog1.hide();
+    dialog.hide();
     SaveTo(path, type->format);
     return;
   }
 }
 
-void TMainForm::SaveTo(const std::string& path, SaveFormat format) {
+void MainWindow::SaveTo(const std::string& path, SaveFormat format) {
   switch (format) {
     case SaveFormat::Text:
       return SaveLogTo(path);
@@ -264,55 +266,56 @@ void TMainForm::SaveTo(const std::string& path, SaveFormat format) {
   }
 }
 
-void TMainForm::SeriesStarted(const LocalDateTime& start) { journal_.Begin(start); }
+void MainWindow::SeriesStarted(const LocalDateTime& start) { journal_.Begin(start); }
 
-void TMainForm::Record(const MeasurementRecord& record) {
+void MainWindow::Record(const MeasurementRecord& record) {
   records_.push_back(record);
   journal_.AppendRecord(record);
 }
 
-void TMainForm::SaveLogTo(const std::string& path) { WriteLogFile(path, LogLines()); }
+void MainWindow::SaveLogTo(const std::string& path) { WriteLogFile(path, LogLines()); }
 
-std::vector<std::string> TMainForm::LogLines() const { return SplitLines(Memo2.get_buffer()->get_text().raw()); }
+std::vector<std::string> MainWindow::LogLines() const { return SplitLines(log_view_.get_buffer()->get_text().raw()); }
 
-void TMainForm::AppendLog(const std::string& line) {
+void MainWindow::AppendLog(const std::string& line) {
   journal_.AppendLogLine(line);
-  auto buffer = Memo2.get_buffer();
+  auto buffer = log_view_.get_buffer();
   // The user may have typed at the end of the pane without a line break;
   // the new line must not be glued to theirs.
   const bool open_line = !buffer->end().starts_line();
   buffer->insert(buffer->end(), (open_line ? "\n" : "") + line + "\n");
   buffer->place_cursor(buffer->end());
-  Memo2.scroll_to(buffer->get_insert());
+  log_view_.scroll_to(buffer->get_insert());
 }
 
-bool TMainForm::IsNumericField(const Gtk::Widget* widget) const {
-  return widget == &MinEd.entry() || widget == &AbbruchEd.entry();
+bool MainWindow::IsNumericField(const Gtk::Widget* widget) const {
+  return widget == &interval_field_.Entry() || widget == &abort_field_.Entry();
 }
 
-bool TMainForm::on_key_press_event(GdkEventKey* event) {
+bool MainWindow::on_key_press_event(GdkEventKey* event) {
   const Gtk::Widget* focus = get_focus();
   const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
                      event->keyval == GDK_KEY_ISO_Enter;
   const bool escape = event->keyval == GDK_KEY_Escape;
-  const bool on_button = focus == &StartBtn || focus == &CancelBtn || focus == &SaveBtn || focus == &AboutBtn;
-  if (enter && (focus == nullptr || IsNumericField(focus) || focus == &StartBtn)) {
-    if (StartBtn.get_sensitive()) StartBtnClick();
+  const bool on_button =
+      focus == &start_button_ || focus == &cancel_button_ || focus == &save_button_ || focus == &about_button_;
+  if (enter && (focus == nullptr || IsNumericField(focus) || focus == &start_button_)) {
+    if (start_button_.get_sensitive()) OnStartClicked();
     return true;
   }
   if (escape && (focus == nullptr || IsNumericField(focus) || on_button)) {
-    if (CancelBtn.get_sensitive()) CancelBtnClick();
+    if (cancel_button_.get_sensitive()) OnCancelClicked();
     return true;
   }
   return Gtk::Window::on_key_press_event(event);
 }
 
-bool TMainForm::on_delete_event(GdkEventAny* event) {
+bool MainWindow::on_delete_event(GdkEventAny* event) {
   // A running pass ends as after Cancel; the program ends as soon as it
   // has returned, not after every remaining address's abort time.
-  series_.FormClose();
+  series_.OnWindowClosing();
   try {
-    FormStorage1.FormCloseQuery();
+    settings_.OnWindowClosing();
   } catch (...) {
     // The window closes all the same.
     ReportCurrentException();
@@ -320,38 +323,38 @@ bool TMainForm::on_delete_event(GdkEventAny* event) {
   return Gtk::Window::on_delete_event(event);
 }
 
-std::vector<std::string> TMainForm::Addresses() { return SplitLines(Memo1.get_buffer()->get_text().raw()); }
-int TMainForm::AbortMinutes() { return AbbruchEd.Value(); }
-int TMainForm::IntervalMinutes() { return MinEd.Value(); }
+std::vector<std::string> MainWindow::Addresses() { return SplitLines(address_list_.get_buffer()->get_text().raw()); }
+int MainWindow::AbortMinutes() { return abort_field_.Value(); }
+int MainWindow::IntervalMinutes() { return interval_field_.Value(); }
 
-void TMainForm::SetButtonEnabled(Button button, bool enabled) {
+void MainWindow::SetButtonEnabled(Button button, bool enabled) {
   switch (button) {
-    case Button::Start: StartBtn.set_sensitive(enabled); break;
-    case Button::Cancel: CancelBtn.set_sensitive(enabled); break;
-    case Button::Save: SaveBtn.set_sensitive(enabled); break;
-    case Button::About: AboutBtn.set_sensitive(enabled); break;
+    case Button::Start: start_button_.set_sensitive(enabled); break;
+    case Button::Cancel: cancel_button_.set_sensitive(enabled); break;
+    case Button::Save: save_button_.set_sensitive(enabled); break;
+    case Button::About: about_button_.set_sensitive(enabled); break;
   }
 }
 
-void TMainForm::StartSeriesTimer(int minutes) {
+void MainWindow::StartSeriesTimer(int minutes) {
   // Whole seconds: a millisecond count of up to 100,000 minutes would not
   // fit the timeout's 32-bit interval.
-  Timer1 = Glib::signal_timeout().connect_seconds(sigc::mem_fun(*this, &TMainForm::OnTimer1Tick),
-                                                  static_cast<unsigned>(minutes) * 60u);
+  series_timer_ = Glib::signal_timeout().connect_seconds(sigc::mem_fun(*this, &MainWindow::OnSeriesTimerTick),
+                                                         static_cast<unsigned>(minutes) * 60u);
 }
 
-void TMainForm::StopSeriesTimer() {
-  Timer1.disconnect();
+void MainWindow::StopSeriesTimer() {
+  series_timer_.disconnect();
   // A tick that came just before Cancel starts no pass afterwards.
-  Timer1Pass.disconnect();
+  timed_pass_.disconnect();
 }
 
-std::vector<std::string> TMainForm::Lines() { return SplitLines(Memo1.get_buffer()->get_text().raw()); }
+std::vector<std::string> MainWindow::Lines() { return SplitLines(address_list_.get_buffer()->get_text().raw()); }
 
-void TMainForm::SetLines(const std::vector<std::string>& lines) {
+void MainWindow::SetLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\n";
-  Memo1.get_buffer()->set_text(text);
+  address_list_.get_buffer()->set_text(text);
 }
 
 }  // namespace tarvelin

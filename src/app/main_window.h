@@ -4,60 +4,45 @@
 
 #include <string>
 
-#include "about/about_box.h"
+#include "about/about_dialog.h"
 #include "app/gtk_placement.h"
-#include "browser/glib_event_pump.h"
-#include "browser/gobject_ptr.h"
 #include "browser/webkit_browser.h"
 #include "common/system_clock.h"
+#include "gtk_support/glib_event_pump.h"
+#include "gtk_support/gobject_ptr.h"
 #include "record/journal.h"
-#include "series/test_series.h"
-#include "settings/form_storage.h"
+#include "series/measurement_series.h"
+#include "settings/settings_store.h"
 #include "widgets/spin_edit.h"
 
 namespace tarvelin {
 
 // The main window: the address list, the two numeric settings, the buttons,
-// the log pane and the browser pane. The controls are public, under the
-// names users of the program's documentation know them by, so that tests
-// drive the real window.
-class TMainForm : public Gtk::Window, private MainFormFields, private AddressLines, private MeasurementSink {
+// the log pane and the browser pane. The controls tests drive are reachable
+// through accessors, so that the tests drive the real window.
+class MainWindow : public Gtk::Window, private SeriesFields, private AddressLines, private MeasurementSink {
  public:
-  TMainForm();
+  MainWindow();
   // The about dialog is created after the main window.
-  void SetAboutBox(TAboutBox& about_box) { about_box_ = &about_box; }
-  ~TMainForm() override;
+  void SetAboutDialog(AboutDialog& about_dialog) { about_dialog_ = &about_dialog; }
+  ~MainWindow() override;
 
-  // The button bar.
-  Gtk::Box Panel1{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Button StartBtn;
-  Gtk::Button CancelBtn;
-  Gtk::Button SaveBtn;
-  Gtk::Button AboutBtn;
-  // The address list with its caption.
-  Gtk::Box Panel2{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Label Label1{"Webadressen die getestet werden sollen:"};
-  Gtk::ScrolledWindow Memo1Scroll;
-  Gtk::TextView Memo1;
-  // The settings strip.
-  Gtk::Box Panel3{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Label Label2{"Testen aller x Minuten:"};
-  SpinEdit MinEd{5};
-  Gtk::Label Label3{"Abbruch nach x Minuten:"};
-  SpinEdit AbbruchEd{1};
-  // The log pane and, right of it, the browser pane.
-  Gtk::Box Panes{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::ScrolledWindow Memo2Scroll;
-  Gtk::TextView Memo2;
-  Gtk::Box ScrollBox1{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Statusbar StatusBar1;
+  Gtk::Button& StartButton() { return start_button_; }
+  Gtk::Button& CancelButton() { return cancel_button_; }
+  Gtk::Button& SaveButton() { return save_button_; }
+  Gtk::Button& AboutButton() { return about_button_; }
+  Gtk::TextView& AddressList() { return address_list_; }
+  SpinEdit& IntervalField() { return interval_field_; }
+  SpinEdit& AbortField() { return abort_field_; }
+  Gtk::TextView& LogView() { return log_view_; }
 
-  TestSeries& Series() { return series_; }
-  WebKitBrowser& WebBrowser1() { return browser_; }
+  MeasurementSeries& Series() { return series_; }
+  WebKitBrowser& EmbeddedBrowser() { return browser_; }
 
-  void StartBtnClick();
-  void CancelBtnClick();
-  void SaveBtnClick();
+  // The buttons' handlers.
+  void OnStartClicked();
+  void OnCancelClicked();
+  void OnSaveClicked();
   // Writes the log's lines to path; throws naming the file when it fails.
   void SaveLogTo(const std::string& path);
   // What Save can write: the log, or this run's records as CSV or JSON Lines.
@@ -66,8 +51,9 @@ class TMainForm : public Gtk::Window, private MainFormFields, private AddressLin
   // The measurement records of this program run, oldest first.
   const std::vector<MeasurementRecord>& Records() const { return records_; }
   const Journal& MeasurementJournal() const { return journal_; }
-  void AboutBtnClick();
-  void Timer1Timer();
+  void OnAboutClicked();
+  // The series timer's pass, run from the main loop after its tick.
+  void RunTimedPass();
 
   // The log's lines as the pane holds them, and appending one.
   std::vector<std::string> LogLines() const;
@@ -95,18 +81,44 @@ class TMainForm : public Gtk::Window, private MainFormFields, private AddressLin
 
   void BuildLayout();
   bool IsNumericField(const Gtk::Widget* widget) const;
-  bool OnTimer1Tick();
+  bool OnSeriesTimerTick();
 
-  TAboutBox* about_box_ = nullptr;
+  // The button bar.
+  Gtk::Box button_bar_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Button start_button_;
+  Gtk::Button cancel_button_;
+  Gtk::Button save_button_;
+  Gtk::Button about_button_;
+  // The address list with its caption.
+  Gtk::Box address_caption_bar_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label address_label_{"Webadressen die getestet werden sollen:"};
+  Gtk::ScrolledWindow address_scroll_;
+  Gtk::TextView address_list_;
+  // The interval and the abort time.
+  Gtk::Box minutes_bar_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label interval_label_{"Testen aller x Minuten:"};
+  SpinEdit interval_field_{5};
+  Gtk::Label abort_label_{"Abbruch nach x Minuten:"};
+  SpinEdit abort_field_{1};
+  // The log pane and, right of it, the browser pane.
+  Gtk::Box panes_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::ScrolledWindow log_scroll_;
+  Gtk::TextView log_view_;
+  Gtk::Box browser_pane_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Statusbar status_bar_;
+
+  AboutDialog* about_dialog_ = nullptr;
   Gtk::Box layout_{Gtk::ORIENTATION_VERTICAL};
   SystemClock clock_;
   GlibEventPump pump_{clock_};
+  // Made after the controls: its views go into the browser pane.
   WebKitBrowser browser_;
-  TestSeries series_;
-  ScopedConnection Timer1;
-  ScopedConnection Timer1Pass;
+  MeasurementSeries series_;
+  ScopedConnection series_timer_;
+  // The pass a tick started, waiting for the main loop to run it.
+  ScopedConnection timed_pass_;
   GtkPlacement placement_{*this};
-  FormStorage FormStorage1;
+  SettingsStore settings_;
   std::vector<MeasurementRecord> records_;
   Journal journal_;
 };

@@ -239,7 +239,7 @@ struct WebKitBrowser::ViewState {
         }
         webkit_policy_decision_use(decision);
         if (self->load >= Load::Requested)
-          self->Dispatch([](BrowserEvents& e) { e.WebBrowser1BeforeNavigate2(); });
+          self->Dispatch([](BrowserEvents& e) { e.OnBeforeNavigate(); });
         return TRUE;
       }
       case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -344,11 +344,11 @@ struct WebKitBrowser::ViewState {
     }
     if (kind == "top") {
       self->title = StringAt(value, 2).value_or("");
-      self->Dispatch([](BrowserEvents& e) { e.WebBrowser1DocumentComplete(); });
+      self->Dispatch([](BrowserEvents& e) { e.OnDocumentComplete(); });
       self->Dispatch([](BrowserEvents& e) { e.OnPageLoaded(); });
       return;
     }
-    self->Dispatch([](BrowserEvents& e) { e.WebBrowser1DocumentComplete(); });
+    self->Dispatch([](BrowserEvents& e) { e.OnDocumentComplete(); });
   }
 
   bool ShowsBlankInstead() const {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/gobject_ptr.h"
-#include "series/interfaces.h"
+#include "gtk_support/gobject_ptr.h"
+#include "series/browser.h"
 
 namespace tarvelin {
 

@@ -1,4 +1,4 @@
-#include "log/log_file.h"
+#include "common/atomic_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace tarvelin {
 namespace {
@@ -206,18 +207,6 @@ void WriteTextFileAtomically(const std::string& path, std::string_view content, 
   SyncFolder(DirectoryOf(target));
 }
 
-void WriteLogFile(const std::string& path, const std::vector<std::string>& lines) {
-  std::string content;
-  std::size_t size = 0;
-  for (const auto& line : lines) size += line.size() + 1;
-  content.reserve(size);
-  for (const auto& line : lines) {
-    content += line;
-    content += '\n';
-  }
-  WriteTextFileAtomically(path, content);
-}
-
 void RemoveLeftoverTemporaries(const std::string& path, std::time_t started) {
   std::vector<std::string> folders{DirectoryOf(path)};
   if (const auto target = FollowLinks(path); target && DirectoryOf(*target) != folders.front())
@@ -234,14 +223,6 @@ void RemoveLeftoverTemporaries(const std::string& path, std::time_t started) {
     }
     ::closedir(dir);
   }
-}
-
-std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
-  const std::size_t name = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-  const std::size_t dot = path.rfind('.');
-  // A leading dot names a hidden file; it is no extension.
-  if (dot != std::string::npos && dot > name) return path;
-  return path + extension;
 }
 
 }  // namespace tarvelin

@@ -3,7 +3,6 @@
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarvelin {
 
@@ -23,17 +22,11 @@ namespace tarvelin {
 // bits, never its set-user-ID and set-group-ID bits; a new file gets
 // new_file_mode less the process's umask.
 void WriteTextFileAtomically(const std::string& path, std::string_view content, unsigned new_file_mode = 0666);
-// The lines as UTF-8 with "\n" after every line, written as above.
-void WriteLogFile(const std::string& path, const std::vector<std::string>& lines);
 
 // Removes the temporary files that a save interrupted by a crash or power
 // cut left beside path (and beside the file a link at path leads to), if
 // they were last changed before started, so a save running now in another
 // copy of the program is left alone. Errors are ignored.
 void RemoveLeftoverTemporaries(const std::string& path, std::time_t started);
-
-// path with extension added when its file name has none ("log" becomes
-// "log.txt"; "log.csv" and "a.b/log.txt" stay).
-std::string WithDefaultExtension(const std::string& path, const std::string& extension);
 
 }  // namespace tarvelin

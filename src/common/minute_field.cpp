@@ -1,83 +1,26 @@
-#include "common/spin_value.h"
+#include "common/minute_field.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
+
+#include "common/integer_text.h"
 
 namespace tarvelin {
-namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+int MinuteFieldValue(std::string_view text) { return ParseIntegerSaturating(text).value_or(kMinuteFieldMin); }
+
+std::string CorrectMinuteFieldText(const std::string& text) {
+  std::optional<int> number = ParseIntegerSaturating(text);
+  if (!number || (*number >= kMinuteFieldMin && *number <= kMinuteFieldMax)) return text;
+  return std::to_string(std::clamp(*number, kMinuteFieldMin, kMinuteFieldMax));
 }
 
-std::optional<int> ParseHex(std::string_view digits) {
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  std::uint32_t pattern = 0;
-  for (char c : digits) {
-    int d = HexDigit(c);
-    if (d < 0) return std::nullopt;
-    pattern = pattern << 4 | static_cast<std::uint32_t>(d);
-  }
-  return static_cast<std::int32_t>(pattern);
+std::string StepMinuteFieldText(std::string_view text, int delta) {
+  std::int64_t next = std::int64_t{MinuteFieldValue(text)} + delta;
+  return std::to_string(std::clamp<std::int64_t>(next, kMinuteFieldMin, kMinuteFieldMax));
 }
 
-// Decimal digits after an optional sign. Beyond the signed 32-bit range
-// the text is no number, or with saturate the nearer end of the range.
-std::optional<int> ParseDecimal(std::string_view text, bool saturate) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  // One more than the largest magnitude: every longer text is beyond the
-  // range, and the sum stays far from overflowing.
-  constexpr std::int64_t kBeyond = std::int64_t{std::numeric_limits<int>::max()} + 2;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = std::min(value * 10 + (c - '0'), kBeyond);
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) {
-    if (!saturate) return std::nullopt;
-    return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-  }
-  return static_cast<int>(value);
-}
-
-std::optional<int> ParseNumber(std::string_view text, bool saturate) {
-  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-  if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X'))
-    return ParseHex(text.substr(1));
-  if (text.starts_with("0x") || text.starts_with("0X")) return ParseHex(text.substr(2));
-  return ParseDecimal(text, saturate);
-}
-
-}  // namespace
-
-std::optional<int> ParseSpinNumber(std::string_view text) { return ParseNumber(text, false); }
-
-std::optional<int> ParseFieldNumber(std::string_view text) { return ParseNumber(text, true); }
-
-int SpinValue(std::string_view text) { return ParseFieldNumber(text).value_or(kSpinMin); }
-
-std::string CorrectSpinText(const std::string& text) {
-  std::optional<int> number = ParseFieldNumber(text);
-  if (!number || (*number >= kSpinMin && *number <= kSpinMax)) return text;
-  return std::to_string(std::clamp(*number, kSpinMin, kSpinMax));
-}
-
-std::string StepSpinText(std::string_view text, int delta) {
-  std::int64_t next = std::int64_t{SpinValue(text)} + delta;
-  return std::to_string(std::clamp<std::int64_t>(next, kSpinMin, kSpinMax));
-}
-
-bool IsSpinInputChar(char32_t c) {
+bool IsMinuteFieldInputChar(char32_t c) {
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c < 0x20 || c == 0x7F;
 }
 

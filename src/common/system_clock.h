@@ -1,6 +1,6 @@
 #pragma once
 
-#include "series/interfaces.h"
+#include "common/clock.h"
 
 namespace tarvelin {
 

@@ -1,10 +1,10 @@
-#include "browser/glib_event_pump.h"
+#include "gtk_support/glib_event_pump.h"
 
 #include <glibmm/main.h>
 
 #include <algorithm>
 
-#include "browser/gobject_ptr.h"
+#include "gtk_support/gobject_ptr.h"
 
 namespace tarvelin {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "series/interfaces.h"
+#include "common/clock.h"
+#include "series/event_pump.h"
 
 namespace tarvelin {
 

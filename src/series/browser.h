@@ -1,12 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "common/local_time.h"
 #include "record/load_details.h"
 
 namespace tarvelin {
@@ -16,8 +13,8 @@ namespace tarvelin {
 class BrowserEvents {
  public:
   virtual ~BrowserEvents() = default;
-  virtual void WebBrowser1BeforeNavigate2() = 0;
-  virtual void WebBrowser1DocumentComplete() = 0;
+  virtual void OnBeforeNavigate() = 0;
+  virtual void OnDocumentComplete() = 0;
   // The top document's own load event, whether or not a frame's document
   // ended the measurement before.
   virtual void OnPageLoaded() {}
@@ -55,46 +52,6 @@ class Browser {
   // What the engine told of the latest Navigate: its failure, status,
   // timing. Complete only once the load has finished.
   virtual LoadDetails Details() const = 0;
-};
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  // Milliseconds on a clock that never jumps (not even when the time of
-  // day is set) and does not wrap in any realistic uptime.
-  virtual std::int64_t MonotonicMs() = 0;
-  // The same clock in microseconds, for durations: they must not jump when
-  // the time of day is set or changes to or from summer time.
-  virtual std::int64_t MonotonicUs() = 0;
-  virtual LocalDateTime Now() = 0;
-};
-
-// The event loop, as a waiting pass uses it.
-class EventPump {
- public:
-  virtual ~EventPump() = default;
-  // Handles pending events; when none is pending, blocks until the next
-  // event arrives or the monotonic clock reaches deadline_ms, whichever is
-  // first. Never busy-waits.
-  virtual void WaitUntil(std::int64_t deadline_ms) = 0;
-};
-
-enum class Button { Start, Cancel, Save, About };
-
-// The main window's fields that the series reads and writes.
-class MainFormFields {
- public:
-  virtual ~MainFormFields() = default;
-  // The address list, by its lines as typed.
-  virtual std::vector<std::string> Addresses() = 0;
-  virtual int AbortMinutes() = 0;
-  virtual int IntervalMinutes() = 0;
-  virtual void AppendLog(const std::string& line) = 0;
-  virtual void SetButtonEnabled(Button button, bool enabled) = 0;
-  // Timer1: fires every given number of minutes until stopped; starting it
-  // again restarts it.
-  virtual void StartSeriesTimer(int minutes) = 0;
-  virtual void StopSeriesTimer() = 0;
 };
 
 }  // namespace tarvelin

@@ -1,32 +1,32 @@
-#include "series/test_series.h"
+#include "series/measurement_series.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "common/spin_value.h"
+#include "common/minute_field.h"
 #include "log/log_lines.h"
 #include "log/time_text.h"
 
 namespace tarvelin {
 
-TestSeries::TestSeries(Browser& browser, Clock& clock, EventPump& pump, MainFormFields& fields,
-                       RegionalFormats formats)
+MeasurementSeries::MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesFields& fields,
+                                     RegionalFormats formats)
     : browser_(browser), clock_(clock), pump_(pump), fields_(fields), formats_(std::move(formats)) {}
 
-bool TestSeries::ButtonEnabled(Button button, bool series_active) {
+bool MeasurementSeries::ButtonEnabled(Button button, bool series_active) {
   return button == Button::Cancel ? series_active : !series_active;
 }
 
-void TestSeries::SetSeriesButtons(bool series_active) {
+void MeasurementSeries::SetSeriesButtons(bool series_active) {
   series_active_ = series_active;
   for (Button b : {Button::Start, Button::Cancel, Button::Save, Button::About})
     fields_.SetButtonEnabled(b, ButtonEnabled(b, series_active));
 }
 
-void TestSeries::StartBtnClick() {
+void MeasurementSeries::Start() {
   // Enter can reach Start through a nested event loop while a series runs.
   if (series_active_) return;
-  state_.CancelRequested = false;
+  state_.cancel_requested = false;
   SetSeriesButtons(true);
   series_start_ = clock_.Now();
   pass_ = 0;
@@ -34,34 +34,34 @@ void TestSeries::StartBtnClick() {
   // The interval counts from Start, so passes begin on a regular grid. A
   // field that still has the focus may hold 0, which would run passes back
   // to back; hold it within the field's limits.
-  fields_.StartSeriesTimer(std::clamp(fields_.IntervalMinutes(), kSpinMin, kSpinMax));
-  CreateProtokoll();
+  fields_.StartSeriesTimer(std::clamp(fields_.IntervalMinutes(), kMinuteFieldMin, kMinuteFieldMax));
+  RunPass();
 }
 
-void TestSeries::CancelBtnClick() {
+void MeasurementSeries::Cancel() {
   SetSeriesButtons(false);
-  state_.CancelRequested = true;
+  state_.cancel_requested = true;
   fields_.StopSeriesTimer();
   browser_.DropPrepared();
 }
 
-void TestSeries::FormClose() {
-  state_.CancelRequested = true;
+void MeasurementSeries::OnWindowClosing() {
+  state_.cancel_requested = true;
   fields_.StopSeriesTimer();
   browser_.DropPrepared();
 }
 
-void TestSeries::Timer1Timer() { CreateProtokoll(); }
+void MeasurementSeries::OnTimer() { RunPass(); }
 
-void TestSeries::CreateProtokoll() {
+void MeasurementSeries::RunPass() {
   // A tick while a pass runs must not touch it: replacing the browser under
   // it would log a false abort for a page that loads fine.
-  if (state_.PassRunning) return;
-  state_.PassRunning = true;
+  if (state_.pass_running) return;
+  state_.pass_running = true;
   // Cleared on every way out, errors included, or no later pass would run.
   struct ClearPassRunning {
-    TestState& state;
-    ~ClearPassRunning() { state.PassRunning = false; }
+    PassState& state;
+    ~ClearPassRunning() { state.pass_running = false; }
   } clear{state_};
 
   browser_.Replace(*this);
@@ -69,7 +69,7 @@ void TestSeries::CreateProtokoll() {
   // first address's load. Bounded, so a browser that never says it is
   // ready costs a few seconds, not the pass.
   const std::int64_t ready_deadline = clock_.MonotonicMs() + kReadyWaitMs;
-  while (!browser_.Ready() && !state_.CancelRequested && !DeadlineReached(ready_deadline))
+  while (!browser_.Ready() && !state_.cancel_requested && !DeadlineReached(ready_deadline))
     pump_.WaitUntil(ready_deadline);
 
   // The list as it stands now: lines removed during the pass would each
@@ -77,21 +77,21 @@ void TestSeries::CreateProtokoll() {
   const std::vector<std::string> addresses = fields_.Addresses();
   ++pass_;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
-    if (state_.CancelRequested) break;
-    TestAddress(static_cast<int>(i), addresses[i]);
+    if (state_.cancel_requested) break;
+    MeasureAddress(static_cast<int>(i), addresses[i]);
   }
   FinishRecord();
   // The next pass's browser is made now, so its start costs no address
   // of that pass anything.
-  if (series_active_ && !state_.CancelRequested) browser_.PrepareNext();
+  if (series_active_ && !state_.cancel_requested) browser_.PrepareNext();
 }
 
-void TestSeries::TestAddress(int index, const std::string& address) {
+void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
   // What the engine said of the address before ends with its Stop.
   FinishRecord();
   browser_.Stop();
-  state_.NavigationStarted = false;
-  state_.PageLoaded = false;
+  state_.navigation_started = false;
+  state_.page_loaded = false;
   first_document_at_us_.reset();
   page_load_at_us_.reset();
   try {
@@ -105,8 +105,8 @@ void TestSeries::TestAddress(int index, const std::string& address) {
   // uptime, and an abort time of 0 or below ends the address at once.
   const std::int64_t deadline = clock_.MonotonicMs() + std::int64_t{fields_.AbortMinutes()} * 60'000;
 
-  while (!DeadlineReached(deadline) && !state_.NavigationStarted && !state_.PageLoaded &&
-         !state_.CancelRequested)
+  while (!DeadlineReached(deadline) && !state_.navigation_started && !state_.page_loaded &&
+         !state_.cancel_requested)
     pump_.WaitUntil(deadline);
 
   const LocalDateTime start = clock_.Now();
@@ -114,7 +114,7 @@ void TestSeries::TestAddress(int index, const std::string& address) {
   start_us_ = start_us;
   if (!address.empty()) fields_.AppendLog(LoadingLine(FormatTimeStamp(start, formats_), address));
 
-  while (!DeadlineReached(deadline) && !state_.PageLoaded && !state_.CancelRequested)
+  while (!DeadlineReached(deadline) && !state_.page_loaded && !state_.cancel_requested)
     pump_.WaitUntil(deadline);
 
   if (DeadlineReached(deadline)) fields_.AppendLog(AbortLine());
@@ -132,39 +132,39 @@ void TestSeries::TestAddress(int index, const std::string& address) {
   m.start = start;
   m.end = stamp;
   m.duration_us = end_us - start_us;
-  m.outcome = address.empty()         ? Outcome::NoAddress
-              : state_.PageLoaded     ? Outcome::Loaded
-              : state_.CancelRequested ? Outcome::Cancelled
-                                       : Outcome::Aborted;
+  m.outcome = address.empty()            ? Outcome::NoAddress
+              : state_.page_loaded      ? Outcome::Loaded
+              : state_.cancel_requested ? Outcome::Cancelled
+                                        : Outcome::Aborted;
   if (first_document_at_us_) m.first_document_us = std::max<std::int64_t>(0, *first_document_at_us_ - start_us);
   if (page_load_at_us_) m.page_load_us = std::max<std::int64_t>(0, *page_load_at_us_ - start_us);
   // The page's timing follows its load event by a moment; a record
   // without it would say nothing of where the time went.
   if (m.outcome == Outcome::Loaded && m.page_load_us) {
     const std::int64_t timing_deadline = clock_.MonotonicMs() + kTimingWaitMs;
-    while (!browser_.Details().timing && !state_.CancelRequested && !DeadlineReached(timing_deadline))
+    while (!browser_.Details().timing && !state_.cancel_requested && !DeadlineReached(timing_deadline))
       pump_.WaitUntil(timing_deadline);
   }
 }
 
-void TestSeries::WebBrowser1BeforeNavigate2() { state_.NavigationStarted = true; }
+void MeasurementSeries::OnBeforeNavigate() { state_.navigation_started = true; }
 
-void TestSeries::WebBrowser1DocumentComplete() {
-  if (!state_.PassRunning) return;
-  state_.PageLoaded = true;
+void MeasurementSeries::OnDocumentComplete() {
+  if (!state_.pass_running) return;
+  state_.page_loaded = true;
   if (!first_document_at_us_) first_document_at_us_ = clock_.MonotonicUs();
   std::optional<std::string> name = browser_.DocumentName();
   if (!name) return;
   fields_.AppendLog(DocumentLine(*name));
 }
 
-void TestSeries::OnPageLoaded() {
-  if (!state_.PassRunning || page_load_at_us_) return;
+void MeasurementSeries::OnPageLoaded() {
+  if (!state_.pass_running || page_load_at_us_) return;
   page_load_at_us_ = clock_.MonotonicUs();
   if (measuring_) measuring_->page_load_us = std::max<std::int64_t>(0, *page_load_at_us_ - start_us_);
 }
 
-void TestSeries::FinishRecord() {
+void MeasurementSeries::FinishRecord() {
   if (!measuring_) return;
   const MeasurementRecord record = MakeRecord(*measuring_, browser_.Details());
   measuring_.reset();

@@ -4,27 +4,24 @@
 #include <optional>
 #include <string>
 
+#include "common/clock.h"
 #include "log/regional_formats.h"
 #include "record/measurement_record.h"
-#include "series/interfaces.h"
+#include "series/browser.h"
+#include "series/event_pump.h"
+#include "series/series_fields.h"
 
 namespace tarvelin {
 
-struct TestState {
-  bool PassRunning = false;
-  bool NavigationStarted = false;
-  bool PageLoaded = false;
-  bool CancelRequested = false;
+// The whole protocol between a waiting pass and the handlers that run
+// nested inside it: the browser's events, Cancel and the timer's ticks.
+struct PassState {
+  bool pass_running = false;
+  bool navigation_started = false;
+  bool page_loaded = false;
+  bool cancel_requested = false;
 };
 
-// A test series: Start runs a pass over the address list at once and then
-// every N minutes until Cancel. Each pass loads every address in turn and
-// logs when loading began, each document that arrived, an abort when the
-// abort time ran out, and the end with its duration.
-//
-// The pass is a loop that waits for the browser by running the event loop,
-// so the browser's events, Cancel and timer ticks arrive nested inside it;
-// TestState is the whole protocol between them.
 // Where the measurement records of a series go (the journal, the
 // statistics): one record per address and pass, complete before the next
 // address begins.
@@ -35,7 +32,15 @@ class MeasurementSink {
   virtual void Record(const MeasurementRecord& record) = 0;
 };
 
-class TestSeries : public BrowserEvents {
+// A measurement series: Start runs a pass over the address list at once
+// and then every N minutes until Cancel. Each pass loads every address in
+// turn and logs when loading began, each document that arrived, an abort
+// when the abort time ran out, and the end with its duration.
+//
+// The pass is a loop that waits for the browser by running the event loop,
+// so the browser's events, Cancel and timer ticks arrive nested inside it;
+// PassState is the whole protocol between them.
+class MeasurementSeries : public BrowserEvents {
  public:
   // How long a pass waits at most for a new browser instance to start up.
   static constexpr std::int64_t kReadyWaitMs = 10'000;
@@ -43,16 +48,19 @@ class TestSeries : public BrowserEvents {
   // of its page, which follows the load event by a turn of the loop.
   static constexpr std::int64_t kTimingWaitMs = 500;
 
-  TestSeries(Browser& browser, Clock& clock, EventPump& pump, MainFormFields& fields,
-             RegionalFormats formats);
+  MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesFields& fields,
+                    RegionalFormats formats);
 
-  void StartBtnClick();
-  void CancelBtnClick();
-  void Timer1Timer();
-  void CreateProtokoll();
+  // The Start and Cancel buttons.
+  void Start();
+  void Cancel();
+  // The series timer's tick: the next pass.
+  void OnTimer();
+  // One pass over the address list; does nothing while a pass runs.
+  void RunPass();
 
-  void WebBrowser1BeforeNavigate2() override;
-  void WebBrowser1DocumentComplete() override;
+  void OnBeforeNavigate() override;
+  void OnDocumentComplete() override;
   void OnPageLoaded() override;
 
   // Records go here from now on; without one they are dropped.
@@ -60,16 +68,16 @@ class TestSeries : public BrowserEvents {
 
   // The window is being closed: a running pass ends as after Cancel, so
   // the program can quit at once instead of after the remaining addresses.
-  void FormClose();
+  void OnWindowClosing();
 
-  const TestState& State() const { return state_; }
-  // From Start to Cancel; shows in the buttons and in Timer1 running.
+  const PassState& State() const { return state_; }
+  // From Start to Cancel; shows in the buttons and in the series timer running.
   bool SeriesActive() const { return series_active_; }
   // The buttons' enabled state while no series / a series runs.
   static bool ButtonEnabled(Button button, bool series_active);
 
  private:
-  void TestAddress(int index, const std::string& address);
+  void MeasureAddress(int index, const std::string& address);
   // The record of the address measured last, with what the engine has
   // told of it by now.
   void FinishRecord();
@@ -79,10 +87,10 @@ class TestSeries : public BrowserEvents {
   Browser& browser_;
   Clock& clock_;
   EventPump& pump_;
-  MainFormFields& fields_;
+  SeriesFields& fields_;
   RegionalFormats formats_;
   bool series_active_ = false;
-  TestState state_;
+  PassState state_;
   MeasurementSink* sink_ = nullptr;
   LocalDateTime series_start_;
   int pass_ = 0;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/spin_value.h"
-#include "log/log_file.h"
+#include "common/integer_text.h"
+#include "common/atomic_file.h"
 
 namespace tarvelin {
 namespace {
@@ -249,7 +249,7 @@ std::string IniValues::ReadString(std::string_view section, std::string_view key
 }
 
 int IniValues::ReadInteger(std::string_view section, std::string_view key, int default_value) const {
-  return ParseSpinNumber(ReadString(section, key, "")).value_or(default_value);
+  return ParseInteger(ReadString(section, key, "")).value_or(default_value);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,

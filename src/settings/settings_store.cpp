@@ -1,4 +1,4 @@
-#include "settings/form_storage.h"
+#include "settings/settings_store.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <sstream>
 #include <utility>
 
-#include "common/spin_value.h"
-#include "log/log_file.h"
+#include "common/integer_text.h"
+#include "common/atomic_file.h"
 #include "settings/ini_file.h"
 
 namespace tarvelin {
@@ -33,7 +33,7 @@ std::string ItemKey(std::size_t index) { return "Item" + std::to_string(index); 
 
 int WordOr(const std::vector<std::string>& words, std::size_t index, int fallback) {
   if (index >= words.size()) return fallback;
-  return ParseSpinNumber(words[index]).value_or(fallback);
+  return ParseInteger(words[index]).value_or(fallback);
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -45,8 +45,8 @@ std::string_view TrimBlanks(std::string_view text) {
 // The placement for the current screen size if one was ever saved under
 // it, else the last one saved on any screen.
 std::string ReadPositionList(const IniValues& ini, const std::string& key, const std::string& suffix) {
-  std::string text = ini.ReadString(kFormSection, key + suffix, "");
-  if (text.empty()) text = ini.ReadString(kFormSection, key, "");
+  std::string text = ini.ReadString(kWindowSection, key + suffix, "");
+  if (text.empty()) text = ini.ReadString(kWindowSection, key, "");
   return text;
 }
 
@@ -99,11 +99,11 @@ std::vector<std::string> SplitPositionList(std::string_view text) {
   return words;
 }
 
-FormStorage::FormStorage(std::string ini_path, PlacementWindow& window, AddressLines& list)
+SettingsStore::SettingsStore(std::string ini_path, PlacementWindow& window, AddressLines& list)
     : ini_path_(std::move(ini_path)), window_(window), list_(list) {}
 
-void FormStorage::RestoreSettings() {
-  state_.SettingsSaved = false;
+void SettingsStore::Restore() {
+  state_.saved = false;
   // A save cut off by a crash or power cut leaves its temporary file; one
   // made since this program started belongs to a save running now.
   RemoveLeftoverTemporaries(ini_path_, ProcessStartTime());
@@ -112,23 +112,23 @@ void FormStorage::RestoreSettings() {
     // Read once: one file read for the whole restore, however long the list.
     const IniValues ini = IniFile(ini_path_).ReadAll();
     problem = ini.Problem();
-    if (ini.ReadInteger(kFormSection, kFormVersionKey, 0) >= kFormVersion) {
+    if (ini.ReadInteger(kWindowSection, kFormVersionKey, 0) >= kFormVersion) {
       RestorePlacement(ini);
       RestoreWindowState(ini);
       RestoreAddressList(ini);
     }
   }
-  state_.SettingsRestored = true;
+  state_.restored = true;
   FixMaximizedPosition();
   if (!problem.empty()) throw SettingsReadError(problem);
 }
 
-void FormStorage::RestorePlacement(const IniValues& ini) {
+void SettingsStore::RestorePlacement(const IniValues& ini) {
   WindowPlacement placement = window_.GetPlacement();
   // At start-up the window is still hidden; applying a placement with a
   // show state would show it before it is ready.
   if (!window_.IsVisible()) placement.show_cmd = kShowHidden;
-  placement.flags = ini.ReadInteger(kFormSection, kFlagsKey, placement.flags);
+  placement.flags = ini.ReadInteger(kWindowSection, kFlagsKey, placement.flags);
 
   const std::string suffix = ScreenSizeSuffix(window_.PrimaryScreenSize());
   bool found = false;
@@ -148,7 +148,7 @@ void FormStorage::RestorePlacement(const IniValues& ini) {
   // Pixel positions saved at another resolution would put the window
   // somewhere else at another size than the user left it.
   const int pixels_per_inch = window_.PixelsPerInch();
-  if (ini.ReadInteger(kFormSection, kPixelsPerInchKey, pixels_per_inch) != pixels_per_inch) found = false;
+  if (ini.ReadInteger(kWindowSection, kPixelsPerInchKey, pixels_per_inch) != pixels_per_inch) found = false;
 
   if (found && placement.normal_rect.right > placement.normal_rect.left) {
     window_.DisableCentering();
@@ -156,8 +156,8 @@ void FormStorage::RestorePlacement(const IniValues& ini) {
   }
 }
 
-void FormStorage::RestoreWindowState(const IniValues& ini) {
-  switch (ini.ReadInteger(kFormSection, kShowCmdKey, 0)) {
+void SettingsStore::RestoreWindowState(const IniValues& ini) {
+  switch (ini.ReadInteger(kWindowSection, kShowCmdKey, 0)) {
     case 2:
     case 6:
     case 7:
@@ -175,16 +175,16 @@ void FormStorage::RestoreWindowState(const IniValues& ini) {
   }
 }
 
-void FormStorage::RestoreAddressList(const IniValues& ini) {
-  state_.SettingsRestored = true;
+void SettingsStore::RestoreAddressList(const IniValues& ini) {
+  state_.restored = true;
   try {
-    int count = ParseSpinNumber(TrimBlanks(ini.ReadString(kLinesSection, kCountKey, "0"))).value_or(0);
+    int count = ParseInteger(TrimBlanks(ini.ReadString(kAddressListSection, kCountKey, "0"))).value_or(0);
     if (count <= 0) return;
     count = std::min(count, kMaxRestoredLines);
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
-      lines.push_back(ini.ReadString(kLinesSection, ItemKey(i), ""));
+      lines.push_back(ini.ReadString(kAddressListSection, ItemKey(i), ""));
     list_.SetLines(lines);
   } catch (const std::exception&) {
     // A list that cannot be restored must not keep the window from showing;
@@ -192,7 +192,7 @@ void FormStorage::RestoreAddressList(const IniValues& ini) {
   }
 }
 
-void FormStorage::FixMaximizedPosition() {
+void SettingsStore::FixMaximizedPosition() {
   WindowPlacement placement = window_.GetPlacement();
   if (!window_.IsVisible()) placement.show_cmd = kShowHidden;
   // A maximized sizeable window has its border just outside the screen, so
@@ -202,33 +202,33 @@ void FormStorage::FixMaximizedPosition() {
   window_.SetPlacement(placement);
 }
 
-void FormStorage::SaveSettings() {
+void SettingsStore::Save() {
   // A window whose settings were never read would overwrite the stored
   // ones with its design values.
-  if (!state_.SettingsRestored) return;
+  if (!state_.restored) return;
   // Every key is changed in memory and the file replaced once, so the
   // close costs one write however long the list, and a failure leaves the
   // old file whole.
   IniDocument ini = IniDocument::Load(ini_path_);
-  ini.WriteString(kFormSection, kFormVersionKey, std::to_string(kFormVersion));
+  ini.WriteString(kWindowSection, kFormVersionKey, std::to_string(kFormVersion));
 
   const WindowPlacement placement = window_.GetPlacement();
   const int show_cmd = window_.IsApplicationMinimized() ? kShowMinimized : placement.show_cmd;
-  ini.WriteString(kFormSection, kFlagsKey, std::to_string(placement.flags));
-  ini.WriteString(kFormSection, kShowCmdKey, std::to_string(show_cmd));
-  ini.WriteString(kFormSection, kPixelsPerInchKey, std::to_string(window_.PixelsPerInch()));
+  ini.WriteString(kWindowSection, kFlagsKey, std::to_string(placement.flags));
+  ini.WriteString(kWindowSection, kShowCmdKey, std::to_string(show_cmd));
+  ini.WriteString(kWindowSection, kPixelsPerInchKey, std::to_string(window_.PixelsPerInch()));
 
   const std::string suffix = ScreenSizeSuffix(window_.PrimaryScreenSize());
   const std::string min_max = QuoteIniValue(FormatPositionList(
       placement.min_position.x, placement.min_position.y, placement.max_position.x, placement.max_position.y));
-  ini.WriteString(kFormSection, kMinMaxPosKey + suffix, min_max);
-  ini.WriteString(kFormSection, kMinMaxPosKey, min_max);
+  ini.WriteString(kWindowSection, kMinMaxPosKey + suffix, min_max);
+  ini.WriteString(kWindowSection, kMinMaxPosKey, min_max);
   const WindowRect& rect = placement.normal_rect;
   const std::string norm = QuoteIniValue(FormatPositionList(rect.left, rect.top, rect.right, rect.bottom));
-  ini.WriteString(kFormSection, kNormPosKey + suffix, norm);
-  ini.WriteString(kFormSection, kNormPosKey, norm);
+  ini.WriteString(kWindowSection, kNormPosKey + suffix, norm);
+  ini.WriteString(kWindowSection, kNormPosKey, norm);
 
-  ini.WriteString(kFormSection, kVisibleKey, state_.SavingOnDestroy ? "1" : "0");
+  ini.WriteString(kWindowSection, kVisibleKey, state_.saving_on_destroy ? "1" : "0");
 
   // The whole section anew, so no items of a longer earlier list stay.
   const std::vector<std::string> lines = list_.Lines();
@@ -238,23 +238,23 @@ void FormStorage::SaveSettings() {
     entries.emplace_back(kCountKey, QuoteIniValue(std::to_string(lines.size())));
     for (std::size_t i = 0; i < lines.size(); ++i) entries.emplace_back(ItemKey(i), QuoteIniValue(lines[i]));
   }
-  ini.ReplaceSection(kLinesSection, entries);
+  ini.ReplaceSection(kAddressListSection, entries);
   ini.Save();
-  state_.SettingsSaved = true;
+  state_.saved = true;
 }
 
-void FormStorage::FormCloseQuery() { SaveSettings(); }
+void SettingsStore::OnWindowClosing() { Save(); }
 
-void FormStorage::FormDestroy() {
-  if (state_.SettingsSaved) return;
-  state_.SavingOnDestroy = true;
+void SettingsStore::OnWindowDestroyed() {
+  if (state_.saved) return;
+  state_.saving_on_destroy = true;
   try {
-    SaveSettings();
+    Save();
   } catch (...) {
-    state_.SavingOnDestroy = false;
+    state_.saving_on_destroy = false;
     throw;
   }
-  state_.SavingOnDestroy = false;
+  state_.saving_on_destroy = false;
 }
 
 }  // namespace tarvelin

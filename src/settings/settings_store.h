@@ -11,9 +11,10 @@ namespace tarvelin {
 
 class IniValues;
 
-// The main window's section and the address list's section.
-inline constexpr const char* kFormSection = "TMainForm";
-inline constexpr const char* kLinesSection = "TMainForm.Memo1_Lines";
+// The main window's section and the address list's section. Settings files
+// of earlier versions use these names, so they stay as they are.
+inline constexpr const char* kWindowSection = "TMainForm";
+inline constexpr const char* kAddressListSection = "TMainForm.Memo1_Lines";
 
 // A "Count" beyond this is taken as this many lines, so a damaged count of
 // two billion cannot exhaust memory at the start; no list the program
@@ -32,18 +33,18 @@ std::string FormatPositionList(int a, int b, int c, int d);
 std::vector<std::string> SplitPositionList(std::string_view text);
 
 struct SettingsState {
-  bool SettingsRestored = false;
-  bool SettingsSaved = false;
-  bool SavingOnDestroy = false;
+  bool restored = false;
+  bool saved = false;
+  bool saving_on_destroy = false;
 };
 
 // Reads the address list and the main window's placement from the settings
 // file when the window is first shown, and writes them back when it is
 // closed. Nothing is kept open between the calls: each one opens the file
 // by its path as needed.
-class FormStorage {
+class SettingsStore {
  public:
-  FormStorage(std::string ini_path, PlacementWindow& window, AddressLines& list);
+  SettingsStore(std::string ini_path, PlacementWindow& window, AddressLines& list);
 
   // When the main window is shown, before it becomes visible. Removes the
   // temporary files of saves that a crash cut off, from before this
@@ -51,20 +52,20 @@ class FormStorage {
   // errors from the window reach the caller. A settings file that is no
   // regular file or too large is not read: the window keeps its design
   // values, and SettingsReadError tells the user why once all is done.
-  void RestoreSettings();
-  // Does nothing unless RestoreSettings has run. Reads the file once and
+  void Restore();
+  // Does nothing unless Restore has run. Reads the file once and
   // replaces it once with every key changed. Throws SettingsWriteError
   // when the file refuses the write (read-only, say); the file then stays
-  // as it was, and SettingsSaved stays false.
-  void SaveSettings();
+  // as it was, and State().saved stays false.
+  void Save();
 
   // Closing is allowed: saves with "Visible" = 0. The caller reports an
   // error and closes the window all the same.
-  void FormCloseQuery();
+  void OnWindowClosing();
   // The window is being destroyed: saves with "Visible" = 1 unless the close
   // saved already, so a save that failed at the close is tried once more.
-  // Throws as SaveSettings does.
-  void FormDestroy();
+  // Throws as Save does.
+  void OnWindowDestroyed();
 
   const SettingsState& State() const { return state_; }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/spin_value.h"
+#include "common/minute_field.h"
 
 namespace tarvelin {
 namespace {
@@ -31,10 +31,10 @@ SpinEdit::SpinEdit(int initial_value) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL) {
   pack_start(spin_, Gtk::PACK_SHRINK);
 }
 
-int SpinEdit::Value() const { return SpinValue(entry_.get_text().raw()); }
+int SpinEdit::Value() const { return MinuteFieldValue(entry_.get_text().raw()); }
 
 void SpinEdit::Step(int delta) {
-  entry_.set_text(StepSpinText(entry_.get_text().raw(), delta));
+  entry_.set_text(StepMinuteFieldText(entry_.get_text().raw(), delta));
 }
 
 bool SpinEdit::OnKeyPress(GdkEventKey* event) {
@@ -50,14 +50,14 @@ bool SpinEdit::OnKeyPress(GdkEventKey* event) {
   // pass; a character other than a digit or sign is refused with a beep.
   if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return false;
   const gunichar c = gdk_keyval_to_unicode(event->keyval);
-  if (c == 0 || IsSpinInputChar(c)) return false;
+  if (c == 0 || IsMinuteFieldInputChar(c)) return false;
   entry_.error_bell();
   return true;
 }
 
 bool SpinEdit::OnFocusOut(GdkEventFocus*) {
   const std::string text = entry_.get_text();
-  const std::string corrected = CorrectSpinText(text);
+  const std::string corrected = CorrectMinuteFieldText(text);
   if (corrected != text) entry_.set_text(corrected);
   return false;
 }

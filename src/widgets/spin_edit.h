@@ -2,7 +2,7 @@
 
 #include <gtkmm.h>
 
-#include "browser/gobject_ptr.h"
+#include "gtk_support/gobject_ptr.h"
 
 namespace tarvelin {
 
@@ -16,10 +16,10 @@ class SpinEdit : public Gtk::Box {
   // The number the text spells, unclamped while the field has the focus,
   // or 1 when the text is no number.
   int Value() const;
-  Gtk::Entry& entry() { return entry_; }
-  const Gtk::Entry& entry() const { return entry_; }
+  Gtk::Entry& Entry() { return entry_; }
+  const Gtk::Entry& Entry() const { return entry_; }
 
-  Gtk::DrawingArea& spin_button() { return spin_; }
+  Gtk::DrawingArea& SpinButton() { return spin_; }
 
   void Step(int delta);
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../fakes.h"
-#include "about/about_box.h"
+#include "about/about_dialog.h"
 #include "gui_fixture.h"
 
 extern char** environ;
@@ -22,7 +22,7 @@ namespace {
 // Shows box modally over parent, as the About button does, and runs steps
 // once it is on screen. Returns when the dialog has closed; a dialog that
 // steps left open is closed so that the test cannot hang.
-void ShowModalAnd(TAboutBox& box, Gtk::Window& parent, const std::function<void()>& steps) {
+void ShowModalAnd(AboutDialog& box, Gtk::Window& parent, const std::function<void()>& steps) {
   Soon([&] {
     if (RunUntil([&] { return box.get_mapped(); }, 5)) {
       ActivateWindow(box);
@@ -38,14 +38,14 @@ void ShowModalAnd(TAboutBox& box, Gtk::Window& parent, const std::function<void(
   box.ShowModal(parent);
 }
 
-void PressAndWaitUntilClosed(TAboutBox& box, guint keyval) {
+void PressAndWaitUntilClosed(AboutDialog& box, guint keyval) {
   SendKey(box, keyval);
   EXPECT_TRUE(RunUntil([&] { return !box.get_visible(); }, 5));
 }
 
-class AboutBoxTest : public ::testing::Test {
+class AboutDialogTest : public ::testing::Test {
  protected:
-  AboutBoxTest() {
+  AboutDialogTest() {
     parent.set_default_size(320, 200);
     parent.show();
     box.SetUriOpener([this](Gtk::Window& owner, const std::string& uri) { opened.emplace_back(&owner, uri); });
@@ -54,23 +54,29 @@ class AboutBoxTest : public ::testing::Test {
   void ShowModal(const std::function<void()>& steps) { ShowModalAnd(box, parent, steps); }
 
   Gtk::Window parent;
-  TAboutBox box;  // created once, like the program's
+  AboutDialog box;  // created once, like the program's
   std::vector<std::pair<Gtk::Window*, std::string>> opened;
 };
 
-TEST_F(AboutBoxTest, EveryShowingPresentsTheSameDialogWithThisYear) {
+TEST_F(AboutDialogTest, EveryShowingPresentsTheSameDialogWithThisYear) {
   const std::string year = std::to_string(Glib::DateTime::create_now_local().get_year());
   auto texts = [&] {
-    return std::vector<std::string>{box.get_title(),        box.ProductName.get_text(), box.Copyright.get_text(),
-                                    box.Comments.get_text(), box.Label1.get_text(),      box.Label2.get_text(),
-                                    box.Label3.get_text(),   box.BitBtnXP1.get_label(),  box.BitBtn1.get_label()};
+    return std::vector<std::string>{box.get_title(),
+                                    box.ProductName().get_text(),
+                                    box.Copyright().get_text(),
+                                    box.MakerNote().get_text(),
+                                    box.Slogan().get_text(),
+                                    box.SecondSlogan().get_text(),
+                                    box.WebNote().get_text(),
+                                    box.WebButton().get_label(),
+                                    box.OkButton().get_label()};
   };
   EXPECT_FALSE(box.get_visible()) << "created hidden";
 
   std::vector<std::string> first, second;
   ShowModal([&] {
     first = texts();
-    box.BitBtn1.clicked();
+    box.OkButton().clicked();
     EXPECT_TRUE(RunUntil([&] { return !box.get_visible(); }, 5));
   });
   ShowModal([&] {
@@ -90,10 +96,10 @@ TEST_F(AboutBoxTest, EveryShowingPresentsTheSameDialogWithThisYear) {
   EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(AboutBoxTest, EnterOpensTheSiteFromTheFirstButtonAndClosesFromOk) {
+TEST_F(AboutDialogTest, EnterOpensTheSiteFromTheFirstButtonAndClosesFromOk) {
   const std::pair<Gtk::Window*, std::string> site{&box, "http://www.example.com"};
   ShowModal([&] {
-    EXPECT_EQ(box.get_focus(), &box.BitBtnXP1);
+    EXPECT_EQ(box.get_focus(), &box.WebButton());
     SendKey(box, GDK_KEY_Return);
     EXPECT_TRUE(RunUntil([&] { return opened.size() == 1; }, 5));
     SendKey(box, GDK_KEY_Return);
@@ -103,20 +109,20 @@ TEST_F(AboutBoxTest, EnterOpensTheSiteFromTheFirstButtonAndClosesFromOk) {
     EXPECT_TRUE(box.get_visible()) << "the site opened twice and Esc did nothing";
 
     SendKey(box, GDK_KEY_Tab);
-    EXPECT_EQ(box.get_focus(), &box.BitBtn1);
+    EXPECT_EQ(box.get_focus(), &box.OkButton());
     PressAndWaitUntilClosed(box, GDK_KEY_Return);
   });
   EXPECT_EQ(opened, (std::vector{site, site}));
 
   // The focus stays where it was when the dialog closed.
   ShowModal([&] {
-    EXPECT_EQ(box.get_focus(), &box.BitBtn1);
+    EXPECT_EQ(box.get_focus(), &box.OkButton());
     PressAndWaitUntilClosed(box, GDK_KEY_Return);
   });
   EXPECT_EQ(opened.size(), 2u);
 }
 
-TEST_F(AboutBoxTest, ControlsSitWhereDesignedAndTheDialogInTheScreenCentre) {
+TEST_F(AboutDialogTest, ControlsSitWhereDesignedAndTheDialogInTheScreenCentre) {
   // Labels that size themselves to their text must fit the room they were
   // designed for; fixed controls have exactly their designed size.
   enum class Size { Exact, FitsWidth };
@@ -145,17 +151,17 @@ TEST_F(AboutBoxTest, ControlsSitWhereDesignedAndTheDialogInTheScreenCentre) {
       EXPECT_EQ(placed.back(), centre());
 
       for (const Row& row : {
-               Row{"Panel1", box.Panel1, box.ClientArea, 8, 8, 649, 385, Size::Exact},
-               Row{"ProgramIcon", box.ProgramIcon, box.Panel1, 16, 40, 306, 322, Size::Exact},
-               Row{"ProductName", box.ProductName, box.Panel1, 8, 8, 406, 27, Size::FitsWidth},
+               Row{"InfoPanel", box.InfoPanel(), box.ClientArea(), 8, 8, 649, 385, Size::Exact},
+               Row{"Logo", box.Logo(), box.InfoPanel(), 16, 40, 306, 322, Size::Exact},
+               Row{"ProductName", box.ProductName(), box.InfoPanel(), 8, 8, 406, 27, Size::FitsWidth},
                // Designed 208 wide; it may grow up to the panel's edge.
-               Row{"Copyright", box.Copyright, box.Panel1, 336, 40, 649 - 8 - 336, 13, Size::FitsWidth},
-               Row{"Comments", box.Comments, box.Panel1, 336, 56, 257, 33, Size::Exact},
-               Row{"Label1", box.Label1, box.Panel1, 336, 96, 283, 13, Size::FitsWidth},
-               Row{"Label2", box.Label2, box.Panel1, 336, 112, 238, 13, Size::FitsWidth},
-               Row{"Label3", box.Label3, box.Panel1, 336, 128, 238, 121, Size::Exact},
-               Row{"BitBtnXP1", box.BitBtnXP1, box.Panel1, 336, 240, 169, 25, Size::Exact},
-               Row{"BitBtn1", box.BitBtn1, box.ClientArea, 241, 404, 181, 37, Size::Exact},
+               Row{"Copyright", box.Copyright(), box.InfoPanel(), 336, 40, 649 - 8 - 336, 13, Size::FitsWidth},
+               Row{"MakerNote", box.MakerNote(), box.InfoPanel(), 336, 56, 257, 33, Size::Exact},
+               Row{"Slogan", box.Slogan(), box.InfoPanel(), 336, 96, 283, 13, Size::FitsWidth},
+               Row{"SecondSlogan", box.SecondSlogan(), box.InfoPanel(), 336, 112, 238, 13, Size::FitsWidth},
+               Row{"WebNote", box.WebNote(), box.InfoPanel(), 336, 128, 238, 121, Size::Exact},
+               Row{"WebButton", box.WebButton(), box.InfoPanel(), 336, 240, 169, 25, Size::Exact},
+               Row{"OkButton", box.OkButton(), box.ClientArea(), 241, 404, 181, 37, Size::Exact},
            }) {
         int rx = 0, ry = 0;
         ASSERT_TRUE(row.widget.translate_coordinates(row.container, 0, 0, rx, ry)) << row.name;
@@ -170,29 +176,29 @@ TEST_F(AboutBoxTest, ControlsSitWhereDesignedAndTheDialogInTheScreenCentre) {
       // Moved away by the user; the next showing is centred again.
       box.move(0, 0);
       RunFor(50);
-      box.BitBtn1.clicked();
+      box.OkButton().clicked();
     });
   }
   EXPECT_EQ(placed.size(), 2u);
 }
 
-TEST_F(AboutBoxTest, LogoAndPicturesComeFromTheProgramAndAMissingOneIsNoError) {
-  auto logo = box.ProgramIcon.get_pixbuf();
+TEST_F(AboutDialogTest, LogoAndPicturesComeFromTheProgramAndAMissingOneIsNoError) {
+  auto logo = box.Logo().get_pixbuf();
   ASSERT_TRUE(logo);
   EXPECT_EQ(std::pair(logo->get_width(), logo->get_height()), std::pair(306, 322));
-  EXPECT_TRUE(TAboutBox::LoadPicture("pictures/web16.png"));
-  EXPECT_TRUE(TAboutBox::LoadPicture("pictures/ok16.png"));
-  EXPECT_FALSE(TAboutBox::LoadPicture("fehlt.jpg"));
-  EXPECT_FALSE(TAboutBox::LoadPicture(""));
+  EXPECT_TRUE(AboutDialog::LoadPicture("pictures/web16.png"));
+  EXPECT_TRUE(AboutDialog::LoadPicture("pictures/ok16.png"));
+  EXPECT_FALSE(AboutDialog::LoadPicture("fehlt.jpg"));
+  EXPECT_FALSE(AboutDialog::LoadPicture(""));
 }
 
-TEST_F(AboutBoxTest, YearIsTheOneOfTheStartEvenAfterNewYear) {
+TEST_F(AboutDialogTest, YearIsTheOneOfTheStartEvenAfterNewYear) {
   FakeClock clock;
   clock.wall_us = LocalDateTime{2031, 12, 31, 23, 59, 59, 0}.WallMicroseconds();
-  TAboutBox late(clock);
+  AboutDialog late(clock);
   clock.wall_us = LocalDateTime{2032, 1, 1, 0, 0, 1, 0}.WallMicroseconds();
-  ShowModalAnd(late, parent, [&] { late.BitBtn1.clicked(); });
-  EXPECT_EQ(late.Copyright.get_text(), "Copyright © 2031 Tarvelin Software");
+  ShowModalAnd(late, parent, [&] { late.OkButton().clicked(); });
+  EXPECT_EQ(late.Copyright().get_text(), "Copyright © 2031 Tarvelin Software");
 }
 
 // The real way out, gtk_show_uri_on_window, against a stand-in browser
@@ -206,17 +212,17 @@ void WriteExecutable(const std::string& path, const std::string& text) {
   ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
 }
 
-TEST(AboutBoxBrowserTest, WebButtonHandsTheAddressToTheDefaultBrowser) {
+TEST(AboutDialogBrowserTest, WebButtonHandsTheAddressToTheDefaultBrowser) {
   if (const char* dir = std::getenv(kStandInDir)) {
     const std::string record = Glib::build_filename(dir, "opened");
     Gtk::Window parent;
     parent.show();
-    TAboutBox box;
+    AboutDialog box;
     ShowModalAnd(box, parent, [&] {
       SendKey(box, GDK_KEY_Return);
       EXPECT_TRUE(RunUntil([&] { return Glib::file_test(record, Glib::FILE_TEST_EXISTS); }, 15));
       EXPECT_TRUE(box.get_visible());
-      box.BitBtn1.clicked();
+      box.OkButton().clicked();
     });
     return;
   }

@@ -16,11 +16,11 @@ class FailingEvents : public BrowserEvents {
  public:
   int navigations = 0;
   int documents = 0;
-  void WebBrowser1BeforeNavigate2() override {
+  void OnBeforeNavigate() override {
     ++navigations;
     throw std::runtime_error("Navigation kaputt");
   }
-  void WebBrowser1DocumentComplete() override {
+  void OnDocumentComplete() override {
     ++documents;
     throw std::runtime_error("Dokument kaputt");
   }
@@ -59,8 +59,8 @@ TEST(WebKitBrowserTest, PageScriptsCannotForgeDocumentComplete) {
   window.show_all();
   struct Counter : BrowserEvents {
     int documents = 0;
-    void WebBrowser1BeforeNavigate2() override {}
-    void WebBrowser1DocumentComplete() override { ++documents; }
+    void OnBeforeNavigate() override {}
+    void OnDocumentComplete() override { ++documents; }
   } events;
   WebKitBrowser browser(host.gobj(), [] {});
   browser.Replace(events);
@@ -112,8 +112,8 @@ TEST(WebKitBrowserTest, ADownloadAPageStartsIsCancelledAndWritesNothing) {
   window.add(host);
   window.show_all();
   struct : BrowserEvents {
-    void WebBrowser1BeforeNavigate2() override {}
-    void WebBrowser1DocumentComplete() override {}
+    void OnBeforeNavigate() override {}
+    void OnDocumentComplete() override {}
   } events;
   WebKitBrowser browser(host.gobj(), [] {});
   browser.Replace(events);
@@ -168,19 +168,19 @@ TEST(StandardErrorMessageTest, ModalBoxWithTitleIconTextAndOneOkButton) {
   EXPECT_TRUE(seen);
 }
 
-TEST_F(MainFormTest, ClosingTheWindowDuringAPassEndsItAtOnce) {
+TEST_F(MainWindowTest, ClosingTheWindowDuringAPassEndsItAtOnce) {
   SetAddresses({server.Url("/never"), server.Url("/plain")});
   std::function<void()> close_when_loading = [&] {
-    if (CountLogLines("\tLade ") > 0) form->close();
+    if (CountLogLines("\tLade ") > 0) main_window->close();
     else Soon(close_when_loading, 10);
   };
   Soon(close_when_loading);
 
-  form->StartBtn.clicked();
+  main_window->StartButton().clicked();
 
   EXPECT_EQ(CountLogLines("Abbruch der Aktion"), 0) << "the pass did not wait for the abort time";
   EXPECT_EQ(server.RequestCount("/plain"), 0);
-  EXPECT_FALSE(form->get_visible());
+  EXPECT_FALSE(main_window->get_visible());
 }
 
 }  // namespace

@@ -88,38 +88,38 @@ std::string SettingsFileOfTests() {
   return Glib::build_filename(Glib::get_user_config_dir(), "gui_tests.INI");
 }
 
-void MainFormTest::SetUp() {
+void MainWindowTest::SetUp() {
   // Every test starts as on a fresh machine, unless it prepares a file.
   std::remove(SettingsFileOfTests().c_str());
   PrepareSettings();
   SetErrorMessageSinkForTesting([this](const std::string& text) { errors.push_back(text); });
-  form = std::make_unique<TMainForm>();
-  form->show();
+  main_window = std::make_unique<MainWindow>();
+  main_window->show();
   RunFor(50);
   server.ResetCounts();
 }
 
-void MainFormTest::TearDown() {
-  form.reset();
+void MainWindowTest::TearDown() {
+  main_window.reset();
   RunFor(20);
   SetErrorMessageSinkForTesting({});
 }
 
-void MainFormTest::SetAddresses(const std::vector<std::string>& lines) {
+void MainWindowTest::SetAddresses(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& l : lines) text += l + "\n";
-  form->Memo1.get_buffer()->set_text(text);
+  main_window->AddressList().get_buffer()->set_text(text);
 }
 
-int MainFormTest::CountLogLines(const std::string& text) const {
+int MainWindowTest::CountLogLines(const std::string& text) const {
   int n = 0;
-  for (const auto& line : form->LogLines()) n += line.find(text) != std::string::npos;
+  for (const auto& line : main_window->LogLines()) n += line.find(text) != std::string::npos;
   return n;
 }
 
-std::string MainFormTest::LogText() const {
+std::string MainWindowTest::LogText() const {
   std::string all;
-  for (const auto& line : form->LogLines()) all += line + "\n";
+  for (const auto& line : main_window->LogLines()) all += line + "\n";
   return all;
 }
 

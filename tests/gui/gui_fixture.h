@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "local_web.h"
 
 namespace tarvelin::testing {
@@ -62,7 +62,7 @@ class TempDir {
 // configuration folder, named after the test program.
 std::string SettingsFileOfTests();
 
-class MainFormTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
  protected:
   // Runs before the window is created; a test may write a settings file.
   virtual void PrepareSettings() {}
@@ -73,9 +73,9 @@ class MainFormTest : public ::testing::Test {
   // Number of log lines that contain text.
   int CountLogLines(const std::string& text) const;
   std::string LogText() const;
-  void PressKey(guint keyval) { SendKey(*form, keyval); }
+  void PressKey(guint keyval) { SendKey(*main_window, keyval); }
 
-  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<MainWindow> main_window;
   std::vector<std::string> errors;
   TestServer& server = TestServer::Get();
 };

@@ -13,18 +13,18 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class LogSaveGuiTest : public MainFormTest {
+class LogSaveGuiTest : public MainWindowTest {
  protected:
   std::string dir;
 
   void SetUp() override {
-    MainFormTest::SetUp();
+    MainWindowTest::SetUp();
     std::string name = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-log-XXXXXX");
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
     dir = name;
   }
   void TearDown() override {
-    MainFormTest::TearDown();
+    MainWindowTest::TearDown();
     std::filesystem::remove_all(dir);
   }
 
@@ -53,7 +53,7 @@ class LogSaveGuiTest : public MainFormTest {
           return true;
         },
         50);
-    form->SaveBtn.clicked();
+    main_window->SaveButton().clicked();
   }
 };
 
@@ -61,7 +61,7 @@ TEST_F(LogSaveGuiTest, AReadOnlyFileIsReportedAndKept) {
   const std::string file = Glib::build_filename(dir, "alt.txt");
   Glib::file_set_contents(file, "alt\n");
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-  form->AppendLog("neu");
+  main_window->AppendLog("neu");
   {
     // As any user: root would be let through the file's mode.
     const WithoutFileOverrides as_a_user;
@@ -71,7 +71,7 @@ TEST_F(LogSaveGuiTest, AReadOnlyFileIsReportedAndKept) {
   EXPECT_THAT(errors[0], HasSubstr(file));
   EXPECT_EQ(errors[0].back(), '.');
   EXPECT_EQ(Glib::file_get_contents(file), "alt\n");
-  EXPECT_EQ(form->LogLines().size(), 1u) << "the log pane keeps its content";
+  EXPECT_EQ(main_window->LogLines().size(), 1u) << "the log pane keeps its content";
 }
 
 TEST_F(LogSaveGuiTest, SavingOverALinkWritesTheLinkedFile) {
@@ -82,7 +82,7 @@ TEST_F(LogSaveGuiTest, SavingOverALinkWritesTheLinkedFile) {
   ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
   const std::string link = Glib::build_filename(dir, "protokoll.txt");
   ASSERT_EQ(::symlink("archiv/protokoll.txt", link.c_str()), 0);
-  form->AppendLog("neu");
+  main_window->AppendLog("neu");
 
   SaveThroughTheDialog("protokoll.txt");
 

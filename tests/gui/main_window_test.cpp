@@ -25,27 +25,28 @@ const std::string kPlainTitle = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
 ::testing::Matcher<std::string> EndLine() { return HasSubstr("\tEnde der Downloadaktion; Dauer: "); }
 ::testing::Matcher<std::string> LoadingLine(const std::string& url) { return ::testing::EndsWith("\tLade " + url); }
 
-TEST_F(MainFormTest, PlainPageGivesLoadingDocumentAndEndLines) {
+TEST_F(MainWindowTest, PlainPageGivesLoadingDocumentAndEndLines) {
   SetAddresses({server.Url("/plain")});
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
-  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/plain")), kDocument + kPlainTitle, EndLine()));
+  EXPECT_THAT(main_window->LogLines(),
+              ElementsAre(LoadingLine(server.Url("/plain")), kDocument + kPlainTitle, EndLine()));
   EXPECT_THAT(errors, IsEmpty());
 }
 
-TEST_F(MainFormTest, PageWithoutTitleGivesAnEmptyName) {
+TEST_F(MainWindowTest, PageWithoutTitleGivesAnEmptyName) {
   SetAddresses({server.Url("/untitled")});
-  form->StartBtnClick();
-  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/untitled")), kDocument, EndLine()));
+  main_window->OnStartClicked();
+  EXPECT_THAT(main_window->LogLines(), ElementsAre(LoadingLine(server.Url("/untitled")), kDocument, EndLine()));
 }
 
-TEST_F(MainFormTest, FramesReportDocumentsAndTheFirstEndsTheMeasurement) {
+TEST_F(MainWindowTest, FramesReportDocumentsAndTheFirstEndsTheMeasurement) {
   SetAddresses({server.Url("/frames")});
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
-  const auto lines = form->LogLines();
+  const auto lines = main_window->LogLines();
   ASSERT_GE(lines.size(), 3u) << LogText();
   EXPECT_THAT(lines[0], LoadingLine(server.Url("/frames")));
   EXPECT_EQ(lines[1], kDocument + "Rahmen") << "every document line names the top document";
@@ -53,86 +54,90 @@ TEST_F(MainFormTest, FramesReportDocumentsAndTheFirstEndsTheMeasurement) {
   EXPECT_EQ(CountLogLines(kAbortLine), 0);
 }
 
-TEST_F(MainFormTest, RedirectChainEndsWithTheTargetPage) {
+TEST_F(MainWindowTest, RedirectChainEndsWithTheTargetPage) {
   SetAddresses({server.Url("/redirect/3")});
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
-  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/redirect/3")), kDocument + kPlainTitle, EndLine()));
+  EXPECT_THAT(main_window->LogLines(),
+              ElementsAre(LoadingLine(server.Url("/redirect/3")), kDocument + kPlainTitle, EndLine()));
   EXPECT_EQ(server.RequestCount("/redirect/1"), 1);
 }
 
-TEST_F(MainFormTest, AbortTimeZeroEndsANeverCompletingPageAndAnEmptyLineAtOnce) {
+TEST_F(MainWindowTest, AbortTimeZeroEndsANeverCompletingPageAndAnEmptyLineAtOnce) {
   SetAddresses({server.Url("/never"), ""});
-  form->AbbruchEd.entry().set_text("0");
+  main_window->AbortField().Entry().set_text("0");
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
-  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/never")), kAbortLine, EndLine(),
-                                            kAbortLine, EndLine()));
+  EXPECT_THAT(main_window->LogLines(), ElementsAre(LoadingLine(server.Url("/never")), kAbortLine, EndLine(),
+                                                   kAbortLine, EndLine()));
 }
 
-TEST_F(MainFormTest, CancelDuringASlowLoadEndsThePassAtOnce) {
+TEST_F(MainWindowTest, CancelDuringASlowLoadEndsThePassAtOnce) {
   SetAddresses({server.Url("/never"), server.Url("/plain")});
   // Cancel as soon as the loading line is there.
   std::function<void()> cancel_when_loading = [&] {
-    if (CountLogLines("\tLade ") > 0) form->CancelBtn.clicked();
+    if (CountLogLines("\tLade ") > 0) main_window->CancelButton().clicked();
     else Soon(cancel_when_loading, 10);
   };
   Soon(cancel_when_loading);
 
-  form->StartBtn.clicked();
+  main_window->StartButton().clicked();
 
-  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/never")), EndLine()));
+  EXPECT_THAT(main_window->LogLines(), ElementsAre(LoadingLine(server.Url("/never")), EndLine()));
   EXPECT_EQ(server.RequestCount("/plain"), 0) << "no further address is loaded";
-  EXPECT_TRUE(form->StartBtn.get_sensitive());
-  EXPECT_FALSE(form->CancelBtn.get_sensitive());
+  EXPECT_TRUE(main_window->StartButton().get_sensitive());
+  EXPECT_FALSE(main_window->CancelButton().get_sensitive());
 }
 
-TEST_F(MainFormTest, EveryPassFetchesThePageAndAllItsPartsFromTheNetwork) {
+TEST_F(MainWindowTest, EveryPassFetchesThePageAndAllItsPartsFromTheNetwork) {
   SetAddresses({server.Url("/plain")});
 
-  form->StartBtnClick();
-  form->Timer1Timer();
+  main_window->OnStartClicked();
+  main_window->RunTimedPass();
 
   EXPECT_EQ(server.RequestCount("/plain"), 2);
   EXPECT_EQ(server.RequestCount("/style.css"), 2);
   EXPECT_EQ(server.RequestCount("/pixel.png"), 2);
 }
 
-TEST_F(MainFormTest, SameAddressTwiceInOnePassIsFetchedTwice) {
+TEST_F(MainWindowTest, SameAddressTwiceInOnePassIsFetchedTwice) {
   SetAddresses({server.Url("/plain"), server.Url("/plain")});
-  form->StartBtnClick();
+  main_window->OnStartClicked();
   EXPECT_EQ(server.RequestCount("/style.css"), 2);
   EXPECT_EQ(server.RequestCount("/pixel.png"), 2);
 }
 
-TEST_F(MainFormTest, PageWithDialogsAndPopupsCannotStallThePass) {
+TEST_F(MainWindowTest, PageWithDialogsAndPopupsCannotStallThePass) {
   SetAddresses({server.Url("/dialogs"), server.Url("/untitled")});
   const auto windows_before = Gtk::Window::list_toplevels().size();
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
-  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(server.Url("/dialogs")), kDocument + "Dialoge", EndLine(),
-                                            LoadingLine(server.Url("/untitled")), kDocument, EndLine()));
+  EXPECT_THAT(main_window->LogLines(),
+              ElementsAre(LoadingLine(server.Url("/dialogs")), kDocument + "Dialoge", EndLine(),
+                          LoadingLine(server.Url("/untitled")), kDocument, EndLine()));
   EXPECT_EQ(server.RequestCount("/plain"), 0) << "window.open opened nothing";
   EXPECT_EQ(Gtk::Window::list_toplevels().size(), windows_before);
 }
 
-TEST_F(MainFormTest, DownloadsAndPasswordPromptsAreRefusedWithoutAPrompt) {
+TEST_F(MainWindowTest, DownloadsAndPasswordPromptsAreRefusedWithoutAPrompt) {
   const auto windows_before = Gtk::Window::list_toplevels().size();
   for (const char* path : {"/download", "/auth"}) {
     SCOPED_TRACE(path);
     SetAddresses({server.Url(path)});
     // Neither load completes: cancel once the engine has given it up.
     std::function<void()> cancel_when_refused = [&] {
-      WebKitWebView* view = form->WebBrowser1().View();
-      if (server.RequestCount(path) > 0 && view && !webkit_web_view_is_loading(view)) form->CancelBtn.clicked();
-      else Soon(cancel_when_refused, 20);
+      WebKitWebView* view = main_window->EmbeddedBrowser().View();
+      if (server.RequestCount(path) > 0 && view && !webkit_web_view_is_loading(view))
+        main_window->CancelButton().clicked();
+      else
+        Soon(cancel_when_refused, 20);
     };
     Soon(cancel_when_refused);
 
-    form->StartBtn.clicked();
+    main_window->StartButton().clicked();
 
     EXPECT_EQ(CountLogLines("\tLade " + server.Url(path)), 1) << LogText();
     EXPECT_EQ(CountLogLines(kAbortLine), 0);
@@ -141,26 +146,27 @@ TEST_F(MainFormTest, DownloadsAndPasswordPromptsAreRefusedWithoutAPrompt) {
   EXPECT_THAT(errors, IsEmpty());
 }
 
-TEST_F(MainFormTest, ReplacedViewIsReallyReleased) {
+TEST_F(MainWindowTest, ReplacedViewIsReallyReleased) {
   SetAddresses({server.Url("/plain")});
-  form->StartBtnClick();
+  main_window->OnStartClicked();
   bool released = false;
-  g_object_weak_ref(G_OBJECT(form->WebBrowser1().View()), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; },
-                    &released);
+  g_object_weak_ref(
+      G_OBJECT(main_window->EmbeddedBrowser().View()),
+      [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; }, &released);
 
-  form->Timer1Timer();
+  main_window->RunTimedPass();
 
   EXPECT_TRUE(released);
-  EXPECT_NE(form->WebBrowser1().View(), nullptr);
+  EXPECT_NE(main_window->EmbeddedBrowser().View(), nullptr);
 }
 
-TEST_F(MainFormTest, ButtonsFollowTheSeries) {
+TEST_F(MainWindowTest, ButtonsFollowTheSeries) {
   struct State {
     bool start, cancel, save, about;
   };
   auto state = [&] {
-    return State{form->StartBtn.get_sensitive(), form->CancelBtn.get_sensitive(), form->SaveBtn.get_sensitive(),
-                 form->AboutBtn.get_sensitive()};
+    return State{main_window->StartButton().get_sensitive(), main_window->CancelButton().get_sensitive(),
+                 main_window->SaveButton().get_sensitive(), main_window->AboutButton().get_sensitive()};
   };
   auto expect = [](const State& s, bool active) {
     EXPECT_EQ(s.start, !active);
@@ -173,61 +179,61 @@ TEST_F(MainFormTest, ButtonsFollowTheSeries) {
   Soon([&] { during = state(); });
 
   expect(state(), false);
-  form->StartBtn.clicked();
+  main_window->StartButton().clicked();
   expect(during, true);
   expect(state(), true);  // the series goes on after the pass
-  form->CancelBtn.clicked();
+  main_window->CancelButton().clicked();
   expect(state(), false);
 }
 
-TEST_F(MainFormTest, EnterStartsAndEscapeCancelsFromTheNumericFieldsButNotTheTextPanes) {
+TEST_F(MainWindowTest, EnterStartsAndEscapeCancelsFromTheNumericFieldsButNotTheTextPanes) {
   SetAddresses({});
-  form->MinEd.entry().grab_focus();
+  main_window->IntervalField().Entry().grab_focus();
   PressKey(GDK_KEY_Return);
-  EXPECT_FALSE(form->StartBtn.get_sensitive()) << "Enter on the interval field pressed Start";
+  EXPECT_FALSE(main_window->StartButton().get_sensitive()) << "Enter on the interval field pressed Start";
 
-  form->AbbruchEd.entry().grab_focus();
+  main_window->AbortField().Entry().grab_focus();
   PressKey(GDK_KEY_Escape);
-  EXPECT_TRUE(form->StartBtn.get_sensitive()) << "Esc on the abort field pressed Cancel";
+  EXPECT_TRUE(main_window->StartButton().get_sensitive()) << "Esc on the abort field pressed Cancel";
 
-  form->Memo1.grab_focus();
+  main_window->AddressList().grab_focus();
   PressKey(GDK_KEY_Return);
-  EXPECT_TRUE(form->StartBtn.get_sensitive()) << "Enter in the address list only makes a new line";
-  EXPECT_EQ(form->Memo1.get_buffer()->get_line_count(), 2);
+  EXPECT_TRUE(main_window->StartButton().get_sensitive()) << "Enter in the address list only makes a new line";
+  EXPECT_EQ(main_window->AddressList().get_buffer()->get_line_count(), 2);
 
   SetAddresses({});
-  form->StartBtn.clicked();
-  form->Memo2.grab_focus();
+  main_window->StartButton().clicked();
+  main_window->LogView().grab_focus();
   PressKey(GDK_KEY_Escape);
-  EXPECT_FALSE(form->StartBtn.get_sensitive()) << "Esc in the log pane does nothing";
-  form->CancelBtn.grab_focus();
+  EXPECT_FALSE(main_window->StartButton().get_sensitive()) << "Esc in the log pane does nothing";
+  main_window->CancelButton().grab_focus();
   PressKey(GDK_KEY_Escape);
-  EXPECT_TRUE(form->StartBtn.get_sensitive()) << "Esc on a button presses Cancel";
+  EXPECT_TRUE(main_window->StartButton().get_sensitive()) << "Esc on a button presses Cancel";
 }
 
-TEST_F(MainFormTest, SaveWritesExactlyThePanesLines) {
+TEST_F(MainWindowTest, SaveWritesExactlyThePanesLines) {
   const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-save-" + std::to_string(::getpid()));
   g_mkdir_with_parents(dir.c_str(), 0700);
   const std::string path = Glib::build_filename(dir, "log.txt");
-  form->AppendLog("eins\tzwei");
-  form->AppendLog("T\xC3\xADtulo");
-  form->Memo2.get_buffer()->insert(form->Memo2.get_buffer()->end(), "von Hand\n");
+  main_window->AppendLog("eins\tzwei");
+  main_window->AppendLog("T\xC3\xADtulo");
+  main_window->LogView().get_buffer()->insert(main_window->LogView().get_buffer()->end(), "von Hand\n");
 
-  form->SaveLogTo(path);
+  main_window->SaveLogTo(path);
 
   EXPECT_EQ(Glib::file_get_contents(path), "eins\tzwei\nT\xC3\xADtulo\nvon Hand\n");
-  EXPECT_THROW(form->SaveLogTo(Glib::build_filename(dir, "missing", "log.txt")), std::runtime_error);
+  EXPECT_THROW(main_window->SaveLogTo(Glib::build_filename(dir, "missing", "log.txt")), std::runtime_error);
   EXPECT_EQ(Glib::file_get_contents(path), "eins\tzwei\nT\xC3\xADtulo\nvon Hand\n");
   std::remove(path.c_str());
   ::rmdir(dir.c_str());
 }
 
-TEST_F(MainFormTest, SaveDialogAsksBeforeReplacingAFile) {
+TEST_F(MainWindowTest, SaveDialogAsksBeforeReplacingAFile) {
   const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-ask-" + std::to_string(::getpid()));
   g_mkdir_with_parents(dir.c_str(), 0700);
   const std::string existing = Glib::build_filename(dir, "alt.txt");
   Glib::file_set_contents(existing, "alt\n");
-  form->AppendLog("neu");
+  main_window->AppendLog("neu");
 
   // Type the name without its extension: the dialog cannot know the file
   // exists, so the window must ask; answer no, then cancel the dialog.
@@ -255,7 +261,7 @@ TEST_F(MainFormTest, SaveDialogAsksBeforeReplacingAFile) {
   };
   Soon(drive, 50);
 
-  form->SaveBtnClick();
+  main_window->OnSaveClicked();
 
   EXPECT_TRUE(asked);
   EXPECT_EQ(Glib::file_get_contents(existing), "alt\n");
@@ -263,32 +269,32 @@ TEST_F(MainFormTest, SaveDialogAsksBeforeReplacingAFile) {
   ::rmdir(dir.c_str());
 }
 
-TEST_F(MainFormTest, PortTheEngineWillNotUseRunsIntoTheAbortTimeLikeARefusedConnection) {
+TEST_F(MainWindowTest, PortTheEngineWillNotUseRunsIntoTheAbortTimeLikeARefusedConnection) {
   const std::string blocked = "http://127.0.0.1:9/";
   SetAddresses({blocked});
   // The abort time is a minute: cancel once the engine has put its empty
   // page in the address's place.
   ScopedConnection cancel_when_blank = Glib::signal_timeout().connect(
       [&] {
-        WebKitWebView* view = form->WebBrowser1().View();
+        WebKitWebView* view = main_window->EmbeddedBrowser().View();
         if (!view || g_strcmp0(webkit_web_view_get_uri(view), "about:blank") != 0 || webkit_web_view_is_loading(view))
           return true;
-        form->CancelBtn.clicked();
+        main_window->CancelButton().clicked();
         return false;
       },
       20);
 
-  form->StartBtn.clicked();
+  main_window->StartButton().clicked();
 
-  EXPECT_THAT(form->LogLines(), ElementsAre(LoadingLine(blocked), EndLine()));
+  EXPECT_THAT(main_window->LogLines(), ElementsAre(LoadingLine(blocked), EndLine()));
 }
 
-TEST_F(MainFormTest, FailedSaveShowsTheErrorAndLeavesTheOldFile) {
+TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndLeavesTheOldFile) {
   const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-fail-" + std::to_string(::getpid()));
   // "log.txt" is a folder here, so the file cannot replace it.
   const std::string blocked = Glib::build_filename(dir, "log.txt");
   g_mkdir_with_parents(blocked.c_str(), 0700);
-  form->AppendLog("neu");
+  main_window->AppendLog("neu");
   // Type the name into the dialog, and say yes when asked to replace. The
   // chooser may turn an early "accept" down while it still reads the
   // folder, so it is asked again until it closes.
@@ -311,13 +317,13 @@ TEST_F(MainFormTest, FailedSaveShowsTheErrorAndLeavesTheOldFile) {
       },
       50);
 
-  form->SaveBtn.clicked();
+  main_window->SaveButton().clicked();
 
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_THAT(errors[0], HasSubstr("log.txt"));
   EXPECT_EQ(errors[0].back(), '.');
   EXPECT_TRUE(Glib::file_test(blocked, Glib::FILE_TEST_IS_DIR));
-  EXPECT_EQ(form->LogLines().size(), 1u) << "the log pane keeps its content";
+  EXPECT_EQ(main_window->LogLines().size(), 1u) << "the log pane keeps its content";
   ::rmdir(blocked.c_str());
   ::rmdir(dir.c_str());
 }

@@ -37,12 +37,12 @@ const std::string kPlainTitle = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
 
 double NowMs() { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
 
-TEST_F(MainFormTest, LateFrameOfAStoppedPageDoesNotEndTheNextAddress) {
+TEST_F(MainWindowTest, LateFrameOfAStoppedPageDoesNotEndTheNextAddress) {
   SetAddresses({server.Url("/frames"), server.Url("/redirect/3"), server.Url("/plain")});
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
-  EXPECT_THAT(form->LogLines(),
+  EXPECT_THAT(main_window->LogLines(),
               ElementsAre(Loading(server.Url("/frames")), kDocument + "Rahmen", End(),
                           Loading(server.Url("/redirect/3")), kDocument + kPlainTitle, End(),
                           Loading(server.Url("/plain")), kDocument + kPlainTitle, End()))
@@ -52,28 +52,28 @@ TEST_F(MainFormTest, LateFrameOfAStoppedPageDoesNotEndTheNextAddress) {
   EXPECT_THAT(errors, IsEmpty());
 }
 
-TEST_F(MainFormTest, FirstFrameEndsTheMeasurementBeforeTheSlowFrameArrives) {
+TEST_F(MainWindowTest, FirstFrameEndsTheMeasurementBeforeTheSlowFrameArrives) {
   SetAddresses({server.Url("/frames")});
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
   const double end_line_at = NowMs();
 
-  EXPECT_THAT(form->LogLines(), ElementsAre(Loading(server.Url("/frames")), kDocument + "Rahmen", End()));
+  EXPECT_THAT(main_window->LogLines(), ElementsAre(Loading(server.Url("/frames")), kDocument + "Rahmen", End()));
   // The slow frame is still on its way when the end line is written.
   ASSERT_TRUE(RunUntil([&] { return server.RequestCount("/frame/b") == 1 && server.LastByteMs() > 0; }));
   RunFor(400);
   EXPECT_LT(end_line_at, server.LastByteMs());
-  EXPECT_EQ(form->LogLines().size(), 3u) << "nothing is written after the pass";
+  EXPECT_EQ(main_window->LogLines().size(), 3u) << "nothing is written after the pass";
 }
 
-TEST_F(MainFormTest, SelfNavigatingPageDoesNotTakeOverTheNextAddresses) {
+TEST_F(MainWindowTest, SelfNavigatingPageDoesNotTakeOverTheNextAddresses) {
   const std::string refused = RefusedAddress();
   SetAddresses({server.Url("/selfnav"), refused, server.Url("/slow?s=8"), server.Url("/plain")});
-  form->AbbruchEd.entry().set_text("1");
+  main_window->AbortField().Entry().set_text("1");
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
-  EXPECT_THAT(form->LogLines(),
+  EXPECT_THAT(main_window->LogLines(),
               ElementsAre(Loading(server.Url("/selfnav")), kDocument + "Startseite", End(),
                           Loading(refused), kAbortLine, MatchesRegex(".*\tEnde der Downloadaktion; Dauer: 0?0:0(0:59|1:00)"),
                           Loading(server.Url("/slow?s=8")), kDocument + "Langsam", EndAfterSeconds(7, 9),
@@ -96,8 +96,8 @@ class SelfNavigationTest : public ::testing::TestWithParam<SelfNavigation> {};
 struct DocumentRecorder : BrowserEvents {
   Browser* browser = nullptr;
   std::vector<std::string> titles;
-  void WebBrowser1BeforeNavigate2() override {}
-  void WebBrowser1DocumentComplete() override { titles.push_back(browser->DocumentName().value_or("(none)")); }
+  void OnBeforeNavigate() override {}
+  void OnDocumentComplete() override { titles.push_back(browser->DocumentName().value_or("(none)")); }
 };
 
 // Counts decide-policy emissions for a navigation to a given path, whoever
@@ -188,44 +188,45 @@ TEST(FakeLoadTest, PageIsCompleteOnlyAfterItsLastByte) {
   EXPECT_GE(complete_at, server.LastByteMs()) << "complete before the image's last byte";
 }
 
-TEST_F(MainFormTest, PrintingPageShowsNoDialogAndThePassGoesOn) {
+TEST_F(MainWindowTest, PrintingPageShowsNoDialogAndThePassGoesOn) {
   SetAddresses({server.Url("/print"), server.Url("/plain")});
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
   RunFor(300);
 
-  EXPECT_THAT(form->LogLines(), ElementsAre(Loading(server.Url("/print")), kDocument + "Drucken", End(),
-                                            Loading(server.Url("/plain")), kDocument + kPlainTitle, End()));
+  EXPECT_THAT(main_window->LogLines(), ElementsAre(Loading(server.Url("/print")), kDocument + "Drucken", End(),
+                                                   Loading(server.Url("/plain")), kDocument + kPlainTitle, End()));
   for (Gtk::Window* w : Gtk::Window::list_toplevels())
-    EXPECT_TRUE(w == form.get() || !w->get_visible()) << "a window appeared: " << w->get_title();
+    EXPECT_TRUE(w == main_window.get() || !w->get_visible()) << "a window appeared: " << w->get_title();
 }
 
-TEST_F(MainFormTest, LogLineAfterAnUnfinishedUserLineStartsALineOfItsOwn) {
-  auto log = form->Memo2.get_buffer();
+TEST_F(MainWindowTest, LogLineAfterAnUnfinishedUserLineStartsALineOfItsOwn) {
+  auto log = main_window->LogView().get_buffer();
   log->insert(log->end(), "Notiz");
   SetAddresses({server.Url("/plain")});
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
-  EXPECT_THAT(form->LogLines(), ElementsAre("Notiz", Loading(server.Url("/plain")), kDocument + kPlainTitle, End()));
+  EXPECT_THAT(main_window->LogLines(),
+              ElementsAre("Notiz", Loading(server.Url("/plain")), kDocument + kPlainTitle, End()));
 }
 
-TEST_F(MainFormTest, TitleWithSeparatorsAndControlsStaysOneLine) {
+TEST_F(MainWindowTest, TitleWithSeparatorsAndControlsStaysOneLine) {
   SetAddresses({server.Url("/separatortitle")});
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
-  EXPECT_THAT(form->LogLines(), ElementsAre(Loading(server.Url("/separatortitle")),
-                                            kDocument + "Erste Zweite Dritte\xEF\xBF\xBDVierte", End()))
+  EXPECT_THAT(main_window->LogLines(), ElementsAre(Loading(server.Url("/separatortitle")),
+                                                   kDocument + "Erste Zweite Dritte\xEF\xBF\xBDVierte", End()))
       << LogText();
 }
 
-TEST_F(MainFormTest, HugeTitleIsCutInTheLog) {
+TEST_F(MainWindowTest, HugeTitleIsCutInTheLog) {
   SetAddresses({server.Url("/longtitle")});
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
-  const auto lines = form->LogLines();
+  const auto lines = main_window->LogLines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], kDocument + std::string(999, 'L') + "\xE2\x80\xA6");
 }
@@ -242,19 +243,19 @@ std::string SummerTimeSoon(int seconds_from_now) {
   return rule;
 }
 
-TEST_F(MainFormTest, DurationDoesNotJumpWhenSummerTimeBeginsDuringALoad) {
+TEST_F(MainWindowTest, DurationDoesNotJumpWhenSummerTimeBeginsDuringALoad) {
   const std::string saved = getenv("TZ") ? getenv("TZ") : "";
   const bool had_tz = getenv("TZ") != nullptr;
   setenv("TZ", SummerTimeSoon(5).c_str(), 1);
   tzset();
   SetAddresses({server.Url("/slow?s=20")});
 
-  form->StartBtnClick();
+  main_window->OnStartClicked();
 
   if (had_tz) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   tzset();
-  const auto lines = form->LogLines();
+  const auto lines = main_window->LogLines();
   ASSERT_EQ(lines.size(), 3u) << LogText();
   EXPECT_THAT(lines[2], MatchesRegex(".*\tEnde der Downloadaktion; Dauer: 0?0:00:2[01]"));
   // The wall clock did jump: the end stamp is an hour and 20 s after the start.

@@ -5,7 +5,7 @@
 namespace tarvelin::testing {
 namespace {
 
-class OffScreenPlacementTest : public MainFormTest {
+class OffScreenPlacementTest : public MainWindowTest {
  protected:
   // Saved on a screen larger than the tests' 1280x1024 display: the window
   // would lie wholly to the right of and below this screen.
@@ -19,7 +19,7 @@ class OffScreenPlacementTest : public MainFormTest {
 };
 
 TEST_F(OffScreenPlacementTest, WindowSavedOnALargerScreenOpensWithinTheWorkArea) {
-  GdkDisplay* display = form->get_display()->gobj();
+  GdkDisplay* display = main_window->get_display()->gobj();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
   ASSERT_NE(monitor, nullptr);
@@ -29,13 +29,13 @@ TEST_F(OffScreenPlacementTest, WindowSavedOnALargerScreenOpensWithinTheWorkArea)
 
   int x = 0, y = 0, w = 0, h = 0;
   auto read = [&] {
-    form->get_window()->get_origin(x, y);
-    form->get_size(w, h);
+    main_window->get_window()->get_origin(x, y);
+    main_window->get_size(w, h);
   };
   const bool on_screen = RunUntil(
       [&] {
         read();
-        return form->get_mapped() && x >= area.x && y >= area.y && x + w <= area.x + area.width &&
+        return main_window->get_mapped() && x >= area.x && y >= area.y && x + w <= area.x + area.width &&
                y + h <= area.y + area.height;
       },
       10);

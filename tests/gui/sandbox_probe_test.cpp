@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include "browser/gobject_ptr.h"
+#include "gtk_support/gobject_ptr.h"
 #include "browser/sandbox_probe.h"
 #include "gui_fixture.h"
 

@@ -13,7 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class SettingsGuiTest : public MainFormTest {
+class SettingsGuiTest : public MainWindowTest {
  protected:
   void PrepareSettings() override {
     Glib::file_set_contents(SettingsFileOfTests(),
@@ -30,7 +30,7 @@ class SettingsGuiTest : public MainFormTest {
 
   std::vector<std::string> Addresses() {
     std::vector<std::string> lines;
-    auto buffer = form->Memo1.get_buffer();
+    auto buffer = main_window->AddressList().get_buffer();
     for (int i = 0; i < buffer->get_line_count(); ++i) {
       auto start = buffer->get_iter_at_line(i);
       auto end = start;
@@ -43,7 +43,7 @@ class SettingsGuiTest : public MainFormTest {
   void SizeIs(int w, int h) {
     EXPECT_TRUE(RunUntil([&] {
       int cw = 0, ch = 0;
-      form->get_size(cw, ch);
+      main_window->get_size(cw, ch);
       return cw == w && ch == h;
     }, 10));
   }
@@ -53,10 +53,10 @@ TEST_F(SettingsGuiTest, StoredListAndSizeComeBackAndChangesAreKept) {
   EXPECT_THAT(Addresses(), ElementsAre("http://eins.test/", "'zwei'", ""));
   SizeIs(900, 700);
 
-  form->Memo1.get_buffer()->set_text("http://drei.test/\n");
-  form->resize(820, 610);
+  main_window->AddressList().get_buffer()->set_text("http://drei.test/\n");
+  main_window->resize(820, 610);
   SizeIs(820, 610);
-  form->close();
+  main_window->close();
   RunFor(50);
 
   const std::string saved = Glib::file_get_contents(SettingsFileOfTests());
@@ -65,9 +65,9 @@ TEST_F(SettingsGuiTest, StoredListAndSizeComeBackAndChangesAreKept) {
   EXPECT_THAT(saved, HasSubstr("Visible=0"));
   EXPECT_THAT(saved, ::testing::ContainsRegex("NormPos=-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+"));
 
-  form.reset();
-  form = std::make_unique<TMainForm>();
-  form->show();
+  main_window.reset();
+  main_window = std::make_unique<MainWindow>();
+  main_window->show();
   EXPECT_THAT(Addresses(), ElementsAre("http://drei.test/", ""));
   SizeIs(820, 610);
 }
@@ -88,13 +88,13 @@ class ReadOnlySettingsGuiTest : public SettingsGuiTest {
 TEST_F(ReadOnlySettingsGuiTest, CloseReportsTheFileTwiceAndLeavesItAsItWas) {
   const std::string before = Glib::file_get_contents(SettingsFileOfTests());
   EXPECT_THAT(Addresses(), ElementsAre("http://eins.test/", "'zwei'", ""));
-  form->Memo1.get_buffer()->set_text("http://drei.test/\n");
+  main_window->AddressList().get_buffer()->set_text("http://drei.test/\n");
   {
     // As any user: root would be let through the file's mode.
     const WithoutFileOverrides as_a_user;
-    form->close();
-    EXPECT_TRUE(RunUntil([&] { return !form->get_visible(); }, 10));
-    form.reset();
+    main_window->close();
+    EXPECT_TRUE(RunUntil([&] { return !main_window->get_visible(); }, 10));
+    main_window.reset();
   }
   EXPECT_THAT(errors, ElementsAre("nach gui_tests.INI kann nicht geschrieben werden.",
                                   "nach gui_tests.INI kann nicht geschrieben werden."));
@@ -126,10 +126,10 @@ class LinkedSettingsGuiTest : public SettingsGuiTest {
 
 TEST_F(LinkedSettingsGuiTest, CloseWritesThroughTheLink) {
   EXPECT_THAT(Addresses(), ElementsAre("http://eins.test/", "'zwei'", ""));
-  form->Memo1.get_buffer()->set_text("http://drei.test/\n");
-  form->close();
+  main_window->AddressList().get_buffer()->set_text("http://drei.test/\n");
+  main_window->close();
   RunFor(50);
-  form.reset();
+  main_window.reset();
 
   EXPECT_TRUE(Glib::file_test(SettingsFileOfTests(), Glib::FILE_TEST_IS_SYMLINK));
   const std::string saved = Glib::file_get_contents(real);
@@ -138,8 +138,8 @@ TEST_F(LinkedSettingsGuiTest, CloseWritesThroughTheLink) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(MainFormTest, FirstCloseWithoutAFileWritesTheDefaults) {
-  form->close();
+TEST_F(MainWindowTest, FirstCloseWithoutAFileWritesTheDefaults) {
+  main_window->close();
   RunFor(50);
   const std::string saved = Glib::file_get_contents(SettingsFileOfTests());
   EXPECT_THAT(saved, HasSubstr("[TMainForm]\nFormVersion=0\n"));

@@ -17,17 +17,17 @@ class SpinEditTest : public ::testing::Test {
     box.pack_start(other, Gtk::PACK_SHRINK);
     window.show_all();
     ActivateWindow(window);
-    RunUntil([&] { return field.spin_button().get_allocated_width() > 1; });
+    RunUntil([&] { return field.SpinButton().get_allocated_width() > 1; });
   }
 
   void Key(guint keyval) {
     // Taking the focus selects the whole text; take it only once.
-    if (!field.entry().is_focus()) field.entry().grab_focus();
+    if (!field.Entry().is_focus()) field.Entry().grab_focus();
     SendKey(window, keyval);
   }
 
   void Mouse(GdkEventType type, double fx, double fy) {
-    Gtk::DrawingArea& spin = field.spin_button();
+    Gtk::DrawingArea& spin = field.SpinButton();
     GdkEvent* event = gdk_event_new(type);
     event->button.window = GDK_WINDOW(g_object_ref(spin.get_window()->gobj()));
     event->button.button = 1;
@@ -39,7 +39,7 @@ class SpinEditTest : public ::testing::Test {
     gdk_event_free(event);
   }
 
-  std::string Text() { return field.entry().get_text(); }
+  std::string Text() { return field.Entry().get_text(); }
 
   Gtk::Window window;
   Gtk::Box box{Gtk::ORIENTATION_HORIZONTAL};
@@ -53,14 +53,14 @@ TEST_F(SpinEditTest, UpAndDownKeysStepWithinTheLimits) {
   Key(GDK_KEY_Down);
   Key(GDK_KEY_Down);
   EXPECT_EQ(Text(), "4");
-  field.entry().set_text("100000");
+  field.Entry().set_text("100000");
   Key(GDK_KEY_Up);
   EXPECT_EQ(Text(), "100000");
 }
 
 TEST_F(SpinEditTest, TypingRefusesAnythingButDigitsAndSigns) {
-  field.entry().grab_focus();
-  field.entry().set_text("");
+  field.Entry().grab_focus();
+  field.Entry().set_text("");
   for (guint key : {GDK_KEY_1, GDK_KEY_a, GDK_KEY_period, GDK_KEY_2, GDK_KEY_space, GDK_KEY_minus}) Key(key);
   EXPECT_EQ(Text(), "12-");
 }
@@ -71,20 +71,20 @@ TEST_F(SpinEditTest, LeavingTheFieldHoldsNumbersWithinTheLimits) {
     const char* after;
   };
   for (const Row& row : {Row{"200000", "100000"}, Row{"0", "1"}, Row{"", ""}, Row{"2.9", "2.9"}}) {
-    field.entry().grab_focus();
-    field.entry().set_text(row.typed);
+    field.Entry().grab_focus();
+    field.Entry().set_text(row.typed);
     other.grab_focus();
     RunFor(10);
     EXPECT_EQ(Text(), row.after) << row.typed;
   }
-  field.entry().set_text("");
+  field.Entry().set_text("");
   EXPECT_EQ(field.Value(), 1) << "an empty field reads as 1";
 }
 
 TEST_F(SpinEditTest, AnyNumberBeyondTheMaximumIsCorrectedToItOnLeaving) {
   for (const std::string typed : {"99999999999", "2147483648", "2147483647", "100001"}) {
-    field.entry().grab_focus();
-    field.entry().set_text("");
+    field.Entry().grab_focus();
+    field.Entry().set_text("");
     for (char digit : typed) Key(GDK_KEY_0 + static_cast<guint>(digit - '0'));
     ASSERT_EQ(Text(), typed);
     other.grab_focus();
@@ -114,9 +114,9 @@ TEST_F(SpinEditTest, TheSpinButtonIsSplitDiagonallyAndRepeatsWhileHeld) {
   other.grab_focus();
   Mouse(GDK_BUTTON_PRESS, 0.1, 0.1);
   Mouse(GDK_BUTTON_RELEASE, 0.1, 0.1);
-  EXPECT_TRUE(field.entry().has_focus()) << "the button brings the focus to the field";
+  EXPECT_TRUE(field.Entry().has_focus()) << "the button brings the focus to the field";
   int start = 0, end = 0;
-  EXPECT_TRUE(field.entry().get_selection_bounds(start, end));
+  EXPECT_TRUE(field.Entry().get_selection_bounds(start, end));
   EXPECT_EQ(end - start, static_cast<int>(Text().size())) << "with the whole text selected";
 }
 

@@ -105,14 +105,14 @@ std::string CheckBlocks(const std::vector<std::string>& lines, const std::vector
   return at == lines.size() ? "" : "unexpected line after the last block: " + here();
 }
 
-class SoakTest : public MainFormTest {
+class SoakTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    MainFormTest::SetUp();
+    MainWindowTest::SetUp();
     // The series timer must not tick into the soak: it would replace the
     // browser under a pass, and that address would wait out its minute.
-    form->MinEd.entry().set_text("1000");
-    form->Memo2.get_buffer()->signal_insert().connect(
+    main_window->IntervalField().Entry().set_text("1000");
+    main_window->LogView().get_buffer()->signal_insert().connect(
         [this](const Gtk::TextBuffer::iterator&, const Glib::ustring& text, int) { OnLogText(text.raw()); }, true);
   }
 
@@ -120,9 +120,9 @@ class SoakTest : public MainFormTest {
     list_ = list;
     std::string text;
     for (const auto& a : list) text += a.url + "\n";
-    form->Memo1.get_buffer()->set_text(text);
+    main_window->AddressList().get_buffer()->set_text(text);
     next_ = 0;
-    form->AbbruchEd.entry().set_text(std::to_string(list_[0].abort_minutes));
+    main_window->AbortField().Entry().set_text(std::to_string(list_[0].abort_minutes));
   }
 
   // Each line as it enters the log, and the abort time of the next address
@@ -134,7 +134,7 @@ class SoakTest : public MainFormTest {
     pass_lines_.push_back(line);
     if (!std::regex_match(line, kEndLine)) return;
     ++next_;
-    if (next_ < list_.size()) form->AbbruchEd.entry().set_text(std::to_string(list_[next_].abort_minutes));
+    if (next_ < list_.size()) main_window->AbortField().Entry().set_text(std::to_string(list_[next_].abort_minutes));
   }
 
   std::vector<Address> list_;
@@ -202,7 +202,7 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
     ScopedConnection watchdog = Glib::signal_timeout().connect(
         [&] {
           hung = true;
-          form->CancelBtnClick();
+          main_window->OnCancelClicked();
           return false;
         },
         kPassLimitMs);
@@ -210,7 +210,7 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
     // the pass waits for the first time.
     SignalConnection crash_watch;
     ScopedConnection crash_watch_setup = Glib::signal_idle().connect([&] {
-      if (WebKitWebView* view = form->WebBrowser1().View())
+      if (WebKitWebView* view = main_window->EmbeddedBrowser().View())
         crash_watch = SignalConnection(
             view, g_signal_connect(view, "web-process-terminated",
                                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -235,10 +235,10 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
               since = g_get_monotonic_time() / 1000.0;
             }
             const double waited = g_get_monotonic_time() / 1000.0 - since;
-            WebKitWebView* view = form->WebBrowser1().View();
+            WebKitWebView* view = main_window->EmbeddedBrowser().View();
             if ((waited >= 50 && view && !webkit_web_view_is_loading(view)) || waited >= 300) {
               cancelled = true;
-              form->CancelBtnClick();
+              main_window->OnCancelClicked();
               return false;
             }
             return true;
@@ -247,10 +247,10 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
     }
 
     // Within a series the timer runs the passes; after a Cancel, Start.
-    if (form->CancelBtn.get_sensitive())
-      form->Timer1Timer();
+    if (main_window->CancelButton().get_sensitive())
+      main_window->RunTimedPass();
     else
-      form->StartBtnClick();
+      main_window->OnStartClicked();
     watchdog.disconnect();
     give_up_watch.disconnect();
     crash_watch_setup.disconnect();
@@ -273,7 +273,7 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
     // The view replaced at the start of the pass lets its process go; once
     // it has, only the current view's process is alive, and while the
     // series runs the one made ready for the next pass.
-    const int allowed = form->CancelBtn.get_sensitive() ? 2 : 1;
+    const int allowed = main_window->CancelButton().get_sensitive() ? 2 : 1;
     RunUntil([&] { return LiveWebProcesses() <= allowed; }, 10);
     const int web = LiveWebProcesses();
     most_web_processes = std::max(most_web_processes, web);
@@ -283,7 +283,7 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
     if (resident_kb > most_resident_kb) most_resident_kb = resident_kb, most_resident_pass = pass + 1;
     ASSERT_LE(resident_kb / 1024, big_page ? kResidentLimitBigPageMb : kResidentLimitMb) << "after pass " << pass + 1;
   }
-  if (form->CancelBtn.get_sensitive()) form->CancelBtnClick();
+  if (main_window->CancelButton().get_sensitive()) main_window->OnCancelClicked();
 
   EXPECT_EQ(Gtk::Window::list_toplevels().size(), windows_before) << "a page opened a window";
   RecordProperty("most_web_processes", most_web_processes);
