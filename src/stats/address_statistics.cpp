@@ -1,0 +1,115 @@
+#include "stats/address_statistics.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "common/decimal_text.h"
+#include "record/result_text.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr const char* kNothing = "–";
+
+double Seconds(std::int64_t us) { return static_cast<double>(us) / 1e6; }
+
+std::string SecondsText(const std::optional<double>& seconds, const std::string& mark) {
+  return seconds ? FormatDecimal(*seconds, 3, mark) : kNothing;
+}
+
+std::string DefaultTimeText(const LocalDateTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::size_t> AddressStatisticsModel::Add(const MeasurementRecord& record) {
+  if (record.outcome == Outcome::NoAddress) return std::nullopt;
+  auto [found, is_new] = row_of_address_.try_emplace(record.address, rows_.size());
+  if (is_new) {
+    rows_.emplace_back();
+    rows_.back().address = record.address;
+  }
+  const std::size_t row = found->second;
+  Accumulator& a = rows_[row];
+
+  a.last_result = ResultText(record);
+  a.last_time = record.end;
+  if (record.outcome == Outcome::Cancelled) return row;
+
+  ++a.loads;
+  if (record.outcome == Outcome::Aborted) ++a.aborted;
+  if (record.failure) {
+    ++a.failed;
+    const auto kind = record.failure->kind;
+    const int count = ++a.failures_by_kind[static_cast<std::size_t>(kind)];
+    if (!a.most_frequent_failure || count > a.failures_by_kind[static_cast<std::size_t>(*a.most_frequent_failure)])
+      a.most_frequent_failure = kind;
+  }
+  if (record.outcome == Outcome::Loaded) {
+    if (!record.failure) ++a.succeeded;
+    if (record.first_document_us) a.first_document_s.Insert(Seconds(*record.first_document_us));
+    if (record.page_load_us) a.page_load_s.Insert(Seconds(*record.page_load_us));
+  }
+  return row;
+}
+
+void AddressStatisticsModel::Reset() {
+  rows_.clear();
+  row_of_address_.clear();
+}
+
+AddressStatistics AddressStatisticsModel::Row(std::size_t row) const {
+  const Accumulator& a = rows_.at(row);
+  AddressStatistics s;
+  s.address = a.address;
+  s.loads = a.loads;
+  s.aborted = a.aborted;
+  s.failed = a.failed;
+  s.succeeded = a.succeeded;
+  s.most_frequent_failure = a.most_frequent_failure;
+  s.success_rate = Rate(a.succeeded, a.loads);
+  s.first_document_median_s = a.first_document_s.Median();
+  s.first_document_p90_s = a.first_document_s.Percentile(90);
+  s.first_document_max_s = a.first_document_s.Max();
+  s.page_load_median_s = a.page_load_s.Median();
+  s.last_result = a.last_result;
+  s.last_time = a.last_time;
+  return s;
+}
+
+std::vector<AddressStatistics> AddressStatisticsModel::Rows() const {
+  std::vector<AddressStatistics> rows;
+  rows.reserve(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) rows.push_back(Row(i));
+  return rows;
+}
+
+std::optional<std::size_t> AddressStatisticsModel::Find(const std::string& address) const {
+  const auto found = row_of_address_.find(address);
+  if (found == row_of_address_.end()) return std::nullopt;
+  return found->second;
+}
+
+AddressStatisticsTexts StatisticsTexts(const AddressStatistics& row, const StatisticsTextFormat& format) {
+  const std::string& mark = format.decimal_mark;
+  AddressStatisticsTexts t;
+  t.address = row.address;
+  t.loads = std::to_string(row.loads);
+  t.aborted = std::to_string(row.aborted);
+  t.failed = std::to_string(row.failed);
+  if (row.most_frequent_failure) t.failed += " (" + FailureKindText(*row.most_frequent_failure) + ")";
+  t.success_rate = row.success_rate ? FormatDecimal(*row.success_rate * 100.0, 1, mark) + " %" : kNothing;
+  t.first_document_median = SecondsText(row.first_document_median_s, mark);
+  t.first_document_p90 = SecondsText(row.first_document_p90_s, mark);
+  t.first_document_max = SecondsText(row.first_document_max_s, mark);
+  t.page_load_median = SecondsText(row.page_load_median_s, mark);
+  t.last_result = row.last_result;
+  t.last_time = format.time_text ? format.time_text(row.last_time) : DefaultTimeText(row.last_time);
+  return t;
+}
+
+}  // namespace tarvelin

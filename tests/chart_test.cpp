@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chart/chart_model.h"
+#include "chart/time_axis.h"
+#include "chart/value_axis.h"
+#include "record_builder.h"
+
+namespace tarvelin {
+namespace {
+
+using testing::March2025;
+using testing::RecordBuilder;
+
+std::vector<std::string> Labels(const std::vector<TimeTick>& ticks) {
+  std::vector<std::string> labels;
+  for (const auto& t : ticks) labels.push_back(t.label);
+  return labels;
+}
+
+TEST(TimeAxis, StepsFitThePixelsAndTicksSitOnTheClock) {
+  constexpr std::int64_t kMinute = 60'000'000;
+  struct Row {
+    const char* name;
+    LocalDateTime from, to;
+    double pixels;
+    std::int64_t step;
+    std::vector<std::string> labels;
+  };
+  const Row rows[] = {
+      {"ten minutes: 1 min would be 60 px",
+       March2025(4, 12, 3, 20),
+       March2025(4, 12, 13, 20),
+       600,
+       2 * kMinute,
+       {"12:04", "12:06", "12:08", "12:10", "12:12"}},
+      {"an hour in quarters",
+       March2025(4, 10, 7),
+       March2025(4, 11, 7),
+       300,
+       15 * kMinute,
+       {"10:15", "10:30", "10:45", "11:00"}},
+      {"five hours over midnight name the new day",
+       March2025(4, 22, 30),
+       March2025(5, 3, 30),
+       600,
+       60 * kMinute,
+       {"23:00", "05.03.", "01:00", "02:00", "03:00"}},
+      {"three days in half days",
+       March2025(3, 8, 0),
+       March2025(6, 8, 0),
+       600,
+       12 * 60 * kMinute,
+       {"12:00", "04.03.", "12:00", "05.03.", "12:00", "06.03."}},
+      {"three days in days",
+       March2025(3, 8, 0),
+       March2025(6, 8, 0),
+       300,
+       24 * 60 * kMinute,
+       {"04.03.", "05.03.", "06.03."}},
+      {"a month in weeks from Monday",
+       March2025(1, 0, 0),
+       March2025(31, 0, 0),
+       300,
+       7 * 24 * 60 * kMinute,
+       {"03.03.", "10.03.", "17.03.", "24.03.", "31.03."}},
+  };
+  for (const Row& row : rows) {
+    const TimeAxis axis = ChooseTimeAxis(row.from.WallMicroseconds(), row.to.WallMicroseconds(), row.pixels, 70);
+    EXPECT_EQ(axis.step_us, row.step) << row.name;
+    EXPECT_EQ(Labels(axis.ticks), row.labels) << row.name;
+  }
+  EXPECT_THROW(ChooseTimeAxis(5, 5, 100, 70), std::invalid_argument);
+}
+
+TEST(ValueScale, LogarithmicOnlyWhenTheSlowestIsMoreThanTenTimesTheMedian) {
+  struct Row {
+    const char* name;
+    std::vector<double> seconds;
+    double pixels;
+    bool logarithmic;
+    double low, high;
+    std::vector<std::string> labels;  // empty: not checked
+  };
+  const std::vector<double> outlier = {0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 3.0};
+  const Row rows[] = {
+      {"nothing yet: 0 to 1 s", {}, 300, false, 0, 1, {}},
+      {"even loads stay linear, step 0.5",
+       {0.4, 0.5, 0.6, 2.3},
+       300,
+       false,
+       0,
+       2.5,
+       {"0,0", "0,5", "1,0", "1,5", "2,0", "2,5"}},
+      {"ten times the median is still linear", {1, 1, 10}, 300, false, 0, 10, {}},
+      {"an outlier makes it logarithmic",
+       outlier,
+       300,
+       true,
+       0.01,
+       10,
+       {"0,01", "0,02", "0,05", "0,1", "0,2", "0,5", "1", "2", "5", "10"}},
+      {"narrow: decades only", outlier, 120, true, 0.01, 10, {"0,01", "0,1", "1", "10"}},
+      {"loads under a millisecond sit on the 1 ms floor", {0, 0, 0, 0.5}, 300, true, 0.001, 1, {}},
+  };
+  for (const Row& row : rows) {
+    const ValueScale scale = ChooseValueScale(row.seconds, row.pixels, 28, ",");
+    EXPECT_EQ(scale.logarithmic, row.logarithmic) << row.name;
+    EXPECT_NEAR(scale.low, row.low, 1e-12) << row.name;
+    EXPECT_NEAR(scale.high, row.high, 1e-9) << row.name;
+    ASSERT_FALSE(scale.ticks.empty()) << row.name;
+    EXPECT_NEAR(scale.ticks.front().value, row.low, 1e-12) << row.name;
+    EXPECT_NEAR(scale.ticks.back().value, row.high, 1e-9) << row.name;
+    if (!row.labels.empty()) {
+      std::vector<std::string> labels;
+      for (const auto& t : scale.ticks) labels.push_back(t.label);
+      EXPECT_EQ(labels, row.labels) << row.name;
+    }
+  }
+  const ValueScale log = ChooseValueScale(outlier, 300, 28, ",");
+  EXPECT_NEAR(log.Fraction(0.1), 1.0 / 3, 1e-12);
+  const ValueScale floored = ChooseValueScale({0, 0, 0, 0.5}, 300, 28, ",");
+  EXPECT_NEAR(floored.Fraction(0), 0, 1e-12) << "0 s draws at the 1 ms floor, here the bottom edge";
+}
+
+// 1,000 loads one second apart over 100 pixel columns: each column must
+// keep exactly the fastest and the slowest of its loads, in the order they
+// were measured.
+TEST(ChartLayout, ThinningKeepsEachColumnsMinimumAndMaximum) {
+  ChartData data;
+  const std::int64_t t0 = March2025(4, 12, 0).WallMicroseconds();
+  std::vector<double> seconds;
+  for (int i = 0; i < 1000; ++i) {
+    seconds.push_back(0.1 + (i * 37 % 101) / 100.0);
+    data.Add(RecordBuilder("http://a/", LocalDateTimeFromWallMicroseconds(t0 + i * 1'000'000LL))
+                 .InSeries(March2025(4, 12, 0))
+                 .Loaded(seconds.back() * 1000));
+  }
+  ChartOptions options;
+  options.margin_left = options.margin_right = options.margin_top = options.margin_bottom = 0;
+  const ChartLayout layout = LayOutChart(data, 100, 200, options);
+  ASSERT_FALSE(layout.value_scale.logarithmic);
+  ASSERT_EQ(layout.lines.size(), 1u);
+  ASSERT_EQ(layout.lines[0].segments.size(), 1u);
+  const auto& points = layout.lines[0].segments[0];
+
+  const double x_per_us = 100.0 / static_cast<double>(layout.to_wall_us - layout.from_wall_us);
+  std::map<int, std::pair<double, double>> extremes;  // column: fastest, slowest
+  for (int i = 0; i < 1000; ++i) {
+    const double x = static_cast<double>(t0 + i * 1'000'000LL - layout.from_wall_us) * x_per_us;
+    const int column = std::min(99, static_cast<int>(std::floor(x)));
+    auto [it, first] = extremes.try_emplace(column, seconds[i], seconds[i]);
+    it->second.first = std::min(it->second.first, seconds[i]);
+    it->second.second = std::max(it->second.second, seconds[i]);
+  }
+  ASSERT_EQ(extremes.size(), 100u);
+  EXPECT_EQ(points.size(), 200u) << "two points per column";
+  EXPECT_TRUE(std::is_sorted(points.begin(), points.end(), [](auto& a, auto& b) { return a.x < b.x; }))
+      << "the points keep the order of measurement";
+  const auto y_of = [&](double s) { return 200 * (1 - layout.value_scale.Fraction(s)); };
+  for (const auto& [column, range] : extremes) {
+    std::set<double> ys;
+    for (const auto& p : points)
+      if (std::min(99, static_cast<int>(std::floor(p.x))) == column) ys.insert(std::round(p.y * 1e6) / 1e6);
+    const std::set<double> expected = {std::round(y_of(range.first) * 1e6) / 1e6,
+                                       std::round(y_of(range.second) * 1e6) / 1e6};
+    EXPECT_EQ(ys, expected) << "column " << column;
+  }
+}
+
+// A fast, a slow and a refused address over ten minutes, one pixel per
+// second: the marks sit above the plot where the aborts and failures were.
+class ChartMarksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const LocalDateTime first = March2025(4, 14, 0);
+    const LocalDateTime second = March2025(4, 14, 9);
+    Add(RecordBuilder("http://fast/", March2025(4, 14, 0)).InSeries(first).Loaded(50));
+    Add(RecordBuilder("http://slow/", March2025(4, 14, 0, 10)).InSeries(first).Loaded(2000));
+    Add(RecordBuilder("http://refused/", March2025(4, 14, 0, 20))
+            .InSeries(first)
+            .Aborted()
+            .Failed(FailureKind::Refused));
+    Add(RecordBuilder("http://fast/", March2025(4, 14, 2)).InSeries(first).Loaded(60));
+    Add(RecordBuilder("http://fast/", March2025(4, 14, 4)).InSeries(first).Aborted());
+    Add(RecordBuilder("http://slow/", March2025(4, 14, 5))
+            .InSeries(first)
+            .Loaded(2500)
+            .Failed(FailureKind::Http)
+            .Status(404));
+    Add(RecordBuilder("http://fast/", March2025(4, 14, 6)).InSeries(first).Loaded(70));
+    Add(RecordBuilder("http://fast/", March2025(4, 14, 8)).InSeries(first).Loaded(80));
+    Add(RecordBuilder("http://refused/", March2025(4, 14, 8, 30, 200'000))
+            .InSeries(first)
+            .Aborted()
+            .Failed(FailureKind::Refused));
+    Add(RecordBuilder("http://refused/", March2025(4, 14, 8, 30, 500'000))
+            .InSeries(first)
+            .Aborted()
+            .Failed(FailureKind::NoAnswer));
+    Add(RecordBuilder("http://fast/", March2025(4, 14, 10)).InSeries(second).Loaded(90));
+    Add(RecordBuilder("http://fast/", March2025(4, 14, 10)).InSeries(second).Cancelled());
+    Add(RecordBuilder("", March2025(4, 14, 10)).InSeries(second).NoAddress());
+    ChartOptions options;
+    options.texts_per_mark = 1;
+    layout_ = LayOutChart(data_, 56 + 600 + 12, 300, options);  // the default margins around 600 px
+  }
+  void Add(const MeasurementRecord& r) { data_.Add(r); }
+
+  ChartData data_;
+  ChartLayout layout_;
+};
+
+TEST_F(ChartMarksTest, MarksStandAboveThePlotAtTheirTimeWithTheirKind) {
+  ASSERT_EQ(layout_.marks.size(), 4u);
+  const double x[] = {56 + 20, 56 + 240, 56 + 300, 56 + 510.2};
+  const std::size_t counts[] = {1, 1, 1, 2};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(layout_.marks[i].x, x[i], 1e-6) << i;
+    EXPECT_EQ(layout_.marks[i].count, counts[i]) << i;
+    EXPECT_EQ(layout_.marks[i].top, 18 - 12) << i;
+    EXPECT_EQ(layout_.marks[i].bottom, 18) << i;
+  }
+  EXPECT_EQ(layout_.marks[0].text, "04.03. 14:00:20  http://refused/: Abbruch, Verbindung abgelehnt");
+  EXPECT_EQ(layout_.marks[1].text, "04.03. 14:04:00  http://fast/: Abbruch");
+  EXPECT_EQ(layout_.marks[2].text, "04.03. 14:05:00  http://slow/: HTTP 404");
+  EXPECT_EQ(layout_.marks[3].text, "04.03. 14:08:30  http://refused/: Abbruch, Verbindung abgelehnt\n… und 1 weitere")
+      << "two in one pixel column share a mark";
+
+  EXPECT_EQ(HitMark(layout_, 56 + 22, 10), 0u);
+  EXPECT_EQ(HitMark(layout_, 56 + 299, 20), 2u);
+  EXPECT_EQ(HitMark(layout_, 56 + 24, 10), std::nullopt) << "4 px beside it";
+  EXPECT_EQ(HitMark(layout_, 56 + 20, 40), std::nullopt) << "inside the plot, below the mark";
+}
+
+TEST_F(ChartMarksTest, LinesPerAddressBreakAtAbortsAndNewSeries) {
+  ASSERT_EQ(layout_.legend.size(), 3u) << "the empty line and the cancelled load add no series";
+  EXPECT_EQ(layout_.legend[0].label, "http://fast/");
+  EXPECT_EQ(layout_.legend[2].label, "http://refused/");
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(layout_.lines[i].colour, layout_.legend[i].colour);
+    EXPECT_NE(layout_.legend[i].colour, kMarkColour);
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(layout_.legend[i].colour, layout_.legend[j].colour);
+  }
+  EXPECT_EQ(SeriesColour(9), SeriesColour(0)) << "the palette repeats";
+
+  const auto& fast = layout_.lines[0].segments;
+  ASSERT_EQ(fast.size(), 3u) << "abort at 14:04 and the new series at 14:10 break the line";
+  EXPECT_EQ(fast[0].size(), 2u);
+  EXPECT_EQ(fast[1].size(), 2u);
+  ASSERT_EQ(fast[2].size(), 1u);
+  EXPECT_NEAR(fast[2][0].x, 56 + 600, 1e-6);
+  EXPECT_EQ(layout_.lines[1].segments.size(), 1u) << "a 404 page has a time: the line goes on";
+  EXPECT_TRUE(layout_.lines[2].segments.empty()) << "a refused address has marks, no line";
+  EXPECT_TRUE(layout_.value_scale.logarithmic) << "2 s beside 0.05 s";
+  for (const auto& segment : fast)
+    for (const auto& p : segment) {
+      EXPECT_GE(p.y, layout_.plot.top);
+      EXPECT_LE(p.y, layout_.plot.bottom());
+    }
+}
+
+TEST(ChartLayout, NoDataOrNoRoomGivesAnEmptyFrame) {
+  EXPECT_FALSE(LayOutChart(ChartData{}, 400, 300).has_data);
+
+  ChartData one;
+  one.Add(RecordBuilder("http://a/", March2025(4, 12, 0)).Loaded(500));
+  EXPECT_FALSE(LayOutChart(one, 30, 20).has_data);
+
+  const ChartLayout layout = LayOutChart(one, 56 + 600 + 12, 300);
+  ASSERT_TRUE(layout.has_data);
+  EXPECT_EQ(layout.to_wall_us - layout.from_wall_us, 60'000'000) << "a single load gets a minute around it";
+  ASSERT_EQ(layout.lines[0].segments.size(), 1u);
+  EXPECT_NEAR(layout.lines[0].segments[0][0].x, 56 + 300, 1e-6);
+}
+
+}  // namespace
+}  // namespace tarvelin
