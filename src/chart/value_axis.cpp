@@ -45,6 +45,8 @@ ValueScale Logarithmic(double smallest, double largest, double pixels, double mi
   if (high_exp <= low_exp) high_exp = low_exp + 1;
   scale.low = std::pow(10.0, low_exp);
   scale.high = std::pow(10.0, high_exp);
+  scale.log10_low = low_exp;
+  scale.log10_high = high_exp;
   const double decade_px = pixels / (high_exp - low_exp);
   std::vector<int> mantissas{1};
   int every = 1;
@@ -67,8 +69,7 @@ ValueScale Logarithmic(double smallest, double largest, double pixels, double mi
 
 double ValueScale::Fraction(double seconds) const {
   if (!logarithmic) return (seconds - low) / (high - low);
-  const double v = std::max(seconds, kLogarithmicFloorS);
-  return (std::log10(v) - std::log10(low)) / (std::log10(high) - std::log10(low));
+  return (std::log10(std::max(seconds, kLogarithmicFloorS)) - log10_low) / (log10_high - log10_low);
 }
 
 ValueScale ChooseValueScale(std::vector<double> seconds, double pixels, double min_spacing_px,

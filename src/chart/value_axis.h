@@ -35,6 +35,11 @@ struct ValueScale {
   double high = 1;  // seconds at the top edge
   std::vector<ValueTick> ticks;  // from low to high
 
+  // Set once by ChooseValueScale for the logarithmic axis: Fraction runs
+  // for every point of every redraw.
+  double log10_low = 0;
+  double log10_high = 0;
+
   // Where the value lies between the bottom (0) and the top (1) edge;
   // values outside the axis land outside 0..1.
   double Fraction(double seconds) const;
