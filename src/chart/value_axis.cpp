@@ -75,6 +75,9 @@ double ValueScale::Fraction(double seconds) const {
 ValueScale ChooseValueScale(std::vector<double> seconds, double pixels, double min_spacing_px,
                             std::string_view decimal_mark) {
   std::erase_if(seconds, [](double v) { return !std::isfinite(v); });
+  // A drawing area not laid out yet is 0 px high; a decade of 0 px would
+  // ask for infinitely many decades between ticks.
+  pixels = std::max(pixels, 1.0);
   if (seconds.empty()) return Linear(1, pixels, min_spacing_px, decimal_mark);
   const auto middle = seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2);
   std::nth_element(seconds.begin(), middle, seconds.end());
