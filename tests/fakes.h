@@ -178,6 +178,8 @@ class FakeFields : public SeriesFields {
   void SetButtonEnabled(Button b, bool on) override { enabled[b] = on; }
   void StartSeriesTimer(int minutes) override { timer_minutes = minutes; }
   void StopSeriesTimer() override { timer_minutes.reset(); }
+  std::vector<SeriesProgress> progress;
+  void ShowProgress(const SeriesProgress& p) override { progress.push_back(p); }
 };
 
 }  // namespace tarvelin::testing

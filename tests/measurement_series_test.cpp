@@ -456,7 +456,10 @@ TEST_F(SeriesRecordTest, PageLoadIsNullWhenTheNextAddressStopsThePageFirst) {
   // address began.
   browser.pages["http://frames.test/"] = {{Nav, 5, ""}, {Doc, 1005, "Rahmen"}, {PageEvent::PageLoaded, 2500, ""}};
   browser.pages["http://b.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 705, "B"}};
-  browser.loaded_details["http://b.test/"] = LoadDetails{.http_status = 200, .timing = NavigationTimingEntry{}};
+  LoadDetails b;
+  b.http_status = 200;
+  b.timing = NavigationTimingEntry{};
+  browser.loaded_details["http://b.test/"] = b;
 
   series.RunPass();
 

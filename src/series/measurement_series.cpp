@@ -29,12 +29,14 @@ void MeasurementSeries::Start() {
   state_.cancel_requested = false;
   SetSeriesButtons(true);
   series_start_ = clock_.Now();
+  series_start_ms_ = clock_.MonotonicMs();
   pass_ = 0;
   if (sink_) sink_->SeriesStarted(series_start_);
   // The interval counts from Start, so passes begin on a regular grid. A
   // field that still has the focus may hold 0, which would run passes back
   // to back; hold it within the field's limits.
-  fields_.StartSeriesTimer(std::clamp(fields_.IntervalMinutes(), kMinuteFieldMin, kMinuteFieldMax));
+  interval_minutes_ = std::clamp(fields_.IntervalMinutes(), kMinuteFieldMin, kMinuteFieldMax);
+  fields_.StartSeriesTimer(interval_minutes_);
   RunPass();
 }
 
@@ -43,6 +45,11 @@ void MeasurementSeries::Cancel() {
   state_.cancel_requested = true;
   fields_.StopSeriesTimer();
   browser_.DropPrepared();
+  SeriesProgress progress;
+  progress.state = SeriesProgress::State::Cancelled;
+  progress.pass = pass_;
+  progress.cancelled_at = clock_.Now();
+  fields_.ShowProgress(progress);
 }
 
 void MeasurementSeries::OnWindowClosing() {
@@ -78,12 +85,25 @@ void MeasurementSeries::RunPass() {
   ++pass_;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (state_.cancel_requested) break;
+    ShowProgress(static_cast<int>(i) + 1, static_cast<int>(addresses.size()));
     MeasureAddress(static_cast<int>(i), addresses[i]);
   }
   FinishRecord();
   // The next pass's browser is made now, so its start costs no address
   // of that pass anything.
   if (series_active_ && !state_.cancel_requested) browser_.PrepareNext();
+}
+
+void MeasurementSeries::ShowProgress(int address, int addresses) {
+  // A pass run outside a series (a test's) has no series to show.
+  if (!series_active_) return;
+  SeriesProgress progress;
+  progress.state = SeriesProgress::State::Running;
+  progress.pass = pass_;
+  progress.address = address;
+  progress.addresses = addresses;
+  progress.next_pass = NextPassTime(series_start_, clock_.MonotonicMs() - series_start_ms_, interval_minutes_);
+  fields_.ShowProgress(progress);
 }
 
 void MeasurementSeries::MeasureAddress(int index, const std::string& address) {

@@ -78,6 +78,7 @@ class MeasurementSeries : public BrowserEvents {
 
  private:
   void MeasureAddress(int index, const std::string& address);
+  void ShowProgress(int address, int addresses);
   // The record of the address measured last, with what the engine has
   // told of it by now.
   void FinishRecord();
@@ -93,6 +94,8 @@ class MeasurementSeries : public BrowserEvents {
   PassState state_;
   MeasurementSink* sink_ = nullptr;
   LocalDateTime series_start_;
+  std::int64_t series_start_ms_ = 0;  // on the monotonic clock
+  int interval_minutes_ = 1;
   int pass_ = 0;
   // The address whose record is still open, and when its events came.
   std::optional<AddressMeasurement> measuring_;

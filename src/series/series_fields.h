@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "series/series_progress.h"
+
 namespace tarvelin {
 
 // The main window's buttons that a series enables and disables.
@@ -22,6 +24,8 @@ class SeriesFields {
   // starting it again restarts it.
   virtual void StartSeriesTimer(int minutes) = 0;
   virtual void StopSeriesTimer() = 0;
+  // What the series is doing now, for the status bar.
+  virtual void ShowProgress(const SeriesProgress&) {}
 };
 
 }  // namespace tarvelin

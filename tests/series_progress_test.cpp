@@ -1,0 +1,94 @@
+#include "series/series_progress.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "series/measurement_series.h"
+
+namespace tarvelin::testing {
+namespace {
+
+LocalDateTime At(int hour, int minute, int second = 0) { return LocalDateTime{2026, 12, 12, hour, minute, second, 0}; }
+
+TEST(SeriesStatusTextTest, TextsForEachState) {
+  using State = SeriesProgress::State;
+  struct Row {
+    const char* name;
+    SeriesProgress progress;
+    std::size_t records;
+    const char* folder;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"before any series", {}, 0, "/home/u/.local/state/tarvelin-protokoll",
+       "0 Messwerte \xC2\xB7 Journal: /home/u/.local/state/tarvelin-protokoll"},
+      {"one record, no journal folder", {}, 1, "", "1 Messwert"},
+      {"running", {State::Running, 3, 2, 5, At(14, 35), std::nullopt}, 12, "/j",
+       "Durchgang 3 \xC2\xB7 Adresse 2 von 5 \xC2\xB7 n\xC3\xA4" "chster Durchgang um 14:35"},
+      {"running over an empty list", {State::Running, 1, 0, 0, At(9, 5), std::nullopt}, 0, "/j",
+       "Durchgang 1 \xC2\xB7 n\xC3\xA4" "chster Durchgang um 09:05"},
+      {"cancelled", {State::Cancelled, 4, 0, 0, std::nullopt, At(0, 7, 59)}, 20, "/j",
+       "Test abgebrochen um 00:07 \xC2\xB7 20 Messwerte \xC2\xB7 Journal: /j"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(SeriesStatusText(row.progress, row.records, row.folder), row.text);
+  }
+}
+
+TEST(NextPassTimeTest, NextPointOfTheGridFromTheSeriesStart) {
+  struct Row {
+    std::int64_t elapsed_ms;
+    int interval;
+    LocalDateTime next;
+  };
+  const Row rows[] = {
+      {0, 5, At(10, 5)},                  // during the first pass
+      {299'999, 5, At(10, 5)},            // just before the tick
+      {300'000, 5, At(10, 10)},           // the tick itself started the second pass
+      {17 * 60'000, 5, At(10, 20)},       // a long pass skipped the ticks at 10:05 to 10:15
+      {-5, 5, At(10, 5)},                 // a clock reading before the start counts as the start
+      {1'000, 0, At(10, 1)},              // an interval below one minute is one minute
+      {23 * 3'600'000LL, 60, At(10, 0)},  // across midnight
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.elapsed_ms);
+    const LocalDateTime next = NextPassTime(At(10, 0), row.elapsed_ms, row.interval);
+    EXPECT_EQ(next.hour, row.next.hour);
+    EXPECT_EQ(next.minute, row.next.minute);
+  }
+  EXPECT_EQ(NextPassTime(At(10, 0), 23 * 3'600'000LL, 60).day, 13);
+}
+
+TEST(SeriesProgressTest, SeriesReportsEachAddressAndTheCancel) {
+  FakeClock clock;
+  FakePump pump{clock};
+  FakeBrowser browser{pump};
+  FakeFields fields;
+  MeasurementSeries series{browser, clock, pump, fields, RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""})};
+  fields.addresses = {"http://a.test/", "", "http://c.test/"};
+  fields.abort_minutes = 0;
+  fields.interval_minutes = 15;
+
+  series.RunPass();
+  EXPECT_TRUE(fields.progress.empty()) << "a pass outside a series shows no series";
+
+  series.Start();
+  series.OnTimer();
+  series.Cancel();
+
+  ASSERT_EQ(fields.progress.size(), 7u);
+  const SeriesProgress& second = fields.progress[1];
+  EXPECT_EQ(second.state, SeriesProgress::State::Running);
+  EXPECT_EQ(second.pass, 1);
+  EXPECT_EQ(second.address, 2);
+  EXPECT_EQ(second.addresses, 3);
+  ASSERT_TRUE(second.next_pass.has_value());
+  EXPECT_EQ(second.next_pass->minute, 15) << "the series started at 10:00 with an interval of 15";
+  EXPECT_EQ(fields.progress[3].pass, 2);
+  EXPECT_EQ(fields.progress[6].state, SeriesProgress::State::Cancelled);
+  EXPECT_TRUE(fields.progress[6].cancelled_at.has_value());
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
