@@ -1,0 +1,242 @@
+#include "headless/headless_options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "common/integer_text.h"
+#include "common/minute_field.h"
+#include "record/record_format.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr std::string_view kHeadless = "--headless";
+constexpr std::string_view kAllowRoot = "--allow-root";
+
+// A value as the user typed it, inside quotes, made fit for one line: a
+// control character (a pasted line break, say) is shown as an escape.
+std::string Quoted(std::string_view value) {
+  std::string out = "\"";
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The minutes a field would hold for this text, or nullopt when the text is
+// no number. Only what can be typed into the field counts: digits and
+// signs; the settings file's hex forms are not for people.
+std::optional<int> FieldMinutes(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || !IsMinuteFieldInputChar(byte)) return std::nullopt;
+  }
+  if (!ParseIntegerSaturating(text)) return std::nullopt;
+  return MinuteFieldValue(CorrectMinuteFieldText(std::string(text)));
+}
+
+std::optional<int> Port(std::string_view text) {
+  if (!AllDigits(text) || text.size() > 5) return std::nullopt;
+  const int port = std::stoi(std::string(text));
+  if (port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
+
+std::optional<MetricsAddress> ParseMetricsAddress(std::string_view text) {
+  MetricsAddress address;
+  std::string_view port_text = text;
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find("]:");
+    if (close == std::string_view::npos || close == 1) return std::nullopt;
+    address.host = std::string(text.substr(1, close - 1));
+    port_text = text.substr(close + 2);
+  } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+    // An IPv6 address needs its brackets: in "::1:9464" the port could be
+    // any of the groups.
+    const std::string_view host = text.substr(0, colon);
+    if (host.find(':') != std::string_view::npos) return std::nullopt;
+    if (!host.empty()) address.host = std::string(host);
+    port_text = text.substr(colon + 1);
+  }
+  if (address.host.find_first_of(" \t[]/") != std::string::npos) return std::nullopt;
+  const std::optional<int> port = Port(port_text);
+  if (!port) return std::nullopt;
+  address.port = *port;
+  return address;
+}
+
+HeadlessCommandLine Error(std::string_view message) {
+  HeadlessCommandLine result;
+  result.action = HeadlessCommandLine::Action::Error;
+  result.text = ProgramMessageLine(message);
+  return result;
+}
+
+}  // namespace
+
+std::string MetricsAddress::ListenText() const {
+  const bool ipv6 = host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+int HeadlessCommandLine::ExitCode() const { return action == Action::Error ? 2 : 0; }
+
+std::string ProgramMessageLine(std::string_view message) {
+  std::string line(kProgramName);
+  line += ": ";
+  line += message;
+  return line;
+}
+
+bool WantsHeadless(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), kHeadless) != args.end();
+}
+
+HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& args, std::string_view host_name) {
+  // Help is asked for, whatever else the line holds: someone who typed a
+  // wrong option next to it wants to see the right ones.
+  if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+    HeadlessCommandLine help;
+    help.action = HeadlessCommandLine::Action::Help;
+    help.text = HeadlessUsage();
+    return help;
+  }
+
+  HeadlessCommandLine result;
+  HeadlessOptions& options = result.options;
+  // An empty label value is no label at all to Prometheus: the site must
+  // have a name.
+  options.site = host_name.empty() ? std::string("localhost") : std::string(host_name);
+
+  // Each option: what its value must be (for the messages) and what it
+  // does with a value; false when the value is refused.
+  struct Option {
+    std::string_view name;
+    std::string_view expects;
+    std::function<bool(const std::string&)> take;
+  };
+  auto minutes = [&result](std::string_view name, int& target) {
+    return [&result, name, &target](const std::string& value) {
+      const std::optional<int> m = FieldMinutes(value);
+      if (!m) return false;
+      target = *m;
+      if (ParseIntegerSaturating(value) != *m) {
+        result.notices.push_back(ProgramMessageLine(std::string(name) + " " + Quoted(value) + " liegt au\xC3\x9F" +
+                                                    "erhalb von " + std::to_string(kMinuteFieldMin) + " bis " +
+                                                    std::to_string(kMinuteFieldMax) + " Minuten; es gilt " +
+                                                    std::to_string(*m)));
+      }
+      return true;
+    };
+  };
+  auto file = [](std::optional<std::string>& target) {
+    return [&target](const std::string& value) {
+      target = value;
+      return true;
+    };
+  };
+  const Option table[] = {
+      {"--addresses", "einen Dateinamen", file(options.addresses_file)},
+      {"--interval", "eine Zahl von Minuten", minutes("--interval", options.interval_minutes)},
+      {"--abort", "eine Zahl von Minuten", minutes("--abort", options.abort_minutes)},
+      {"--log", "einen Dateinamen", file(options.log_file)},
+      {"--record", "einen Dateinamen", file(options.record_file)},
+      {"--passes", "eine Anzahl ab 1",
+       [&options](const std::string& value) {
+         const std::optional<int> n = AllDigits(value) ? ParseInteger(value) : std::nullopt;
+         if (!n || *n < 1) return false;
+         options.passes = *n;
+         return true;
+       }},
+      {"--metrics", "HOST:PORT, :PORT oder PORT mit einem Port von 1 bis 65535",
+       [&options](const std::string& value) {
+         std::optional<MetricsAddress> address = ParseMetricsAddress(value);
+         if (!address) return false;
+         options.metrics = std::move(address);
+         return true;
+       }},
+      {"--site", "einen Namen in UTF-8 ohne Steuerzeichen",
+       [&options](const std::string& value) {
+         // The site is a label value; Prometheus reads its text as UTF-8.
+         const bool control = std::any_of(value.begin(), value.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+         if (control || ValidUtf8(value) != value) return false;
+         options.site = value;
+         return true;
+       }},
+  };
+
+  std::set<std::string_view> seen;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == kHeadless) continue;
+    if (arg == kAllowRoot) {
+      options.allow_root = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) return Error("unerwartetes Argument " + Quoted(arg) + " (--help zeigt alle Optionen)");
+
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = std::string_view(arg).substr(0, equals);
+    const Option* option = std::find_if(std::begin(table), std::end(table),
+                                        [name](const Option& o) { return o.name == name; });
+    if (option == std::end(table))
+      return Error("unbekannte Option " + Quoted(name) + " (--help zeigt alle Optionen)");
+    if (!seen.insert(option->name).second)
+      return Error(std::string(option->name) + " ist mehrfach angegeben");
+
+    std::optional<std::string> value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
+      value = args[++i];
+    }
+    if (!value || value->empty())
+      return Error(std::string(option->name) + " erwartet " + std::string(option->expects));
+    if (!option->take(*value))
+      return Error(std::string(option->name) + " erwartet " + std::string(option->expects) + ", nicht " +
+                   Quoted(*value));
+  }
+  return result;
+}
+
+std::string HeadlessUsage() {
+  return "Aufruf: tarvelin-protokoll --headless [OPTION]...\n"
+         "Misst die Adressen in Durchg\xC3\xA4ngen ohne Fenster, bis der Prozess beendet wird.\n"
+         "\n"
+         "  --addresses DATEI    Adressen, eine je Zeile; leere Zeilen und Zeilen, die mit #\n"
+         "                       beginnen, z\xC3\xA4hlen nicht (Vorgabe: die Liste der Einstellungen)\n"
+         "  --interval MIN       Minuten von Durchgang zu Durchgang, 1 bis 100000 (Vorgabe: 5)\n"
+         "  --abort MIN          Abbruchzeit je Adresse in Minuten, 1 bis 100000 (Vorgabe: 1)\n"
+         "  --log DATEI          das Protokoll an diese Textdatei anh\xC3\xA4ngen (Vorgabe: nur das Journal)\n"
+         "  --record DATEI       die Messungen als JSON Lines (Vorgabe: das Journal)\n"
+         "  --passes N           nach N Durchg\xC3\xA4ngen enden (Vorgabe: bis zum Beenden)\n"
+         "  --metrics HOST:PORT  Metriken f\xC3\xBCr Prometheus unter /metrics; mit :PORT oder PORT\n"
+         "                       nur auf 127.0.0.1, IPv6 als [ADRESSE]:PORT\n"
+         "  --site NAME          Wert des Labels site (Vorgabe: der Rechnername)\n"
+         "  --help               diese Hilfe\n"
+         "\n"
+         "SIGTERM und SIGINT beenden die Serie wie Abbrechen; SIGHUP liest die Adressdatei\n"
+         "vor dem n\xC3\xA4" "chsten Durchgang neu. Ohne Bildschirm: xvfb-run -a tarvelin-protokoll --headless ...\n"
+         "Exit-Code: 0 beendet, 1 Fehler beim Lauf, 2 falscher Aufruf.\n";
+}
+
+}  // namespace tarvelin

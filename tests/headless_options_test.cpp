@@ -1,0 +1,177 @@
+#include "headless/headless_options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tarvelin {
+namespace {
+
+using Action = HeadlessCommandLine::Action;
+
+HeadlessCommandLine Parse(const std::vector<std::string>& args) { return ParseHeadlessCommandLine(args, "box1"); }
+
+TEST(HeadlessOptionsTest, DefaultsWithoutOptions) {
+  const HeadlessCommandLine parsed = Parse({"--headless"});
+  ASSERT_EQ(parsed.action, Action::Run) << parsed.text;
+  HeadlessOptions expected;
+  expected.site = "box1";
+  EXPECT_EQ(parsed.options, expected);
+  EXPECT_EQ(parsed.options.interval_minutes, 5);
+  EXPECT_EQ(parsed.options.abort_minutes, 1);
+  EXPECT_TRUE(parsed.notices.empty());
+  EXPECT_EQ(parsed.ExitCode(), 0);
+  EXPECT_TRUE(WantsHeadless({"--allow-root", "--headless"}));
+  EXPECT_FALSE(WantsHeadless({"--allow-root"}));
+}
+
+TEST(HeadlessOptionsTest, GoodCommandLines) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(HeadlessOptions&)> expect;  // applied to the defaults
+  };
+  const Row rows[] = {
+      {"every option",
+       {"--headless", "--addresses", "/etc/list.txt", "--interval", "10", "--abort", "2", "--log", "p.log", "--record",
+        "r.jsonl", "--passes", "3", "--metrics", "0.0.0.0:9464", "--site", "Filiale Nord", "--allow-root"},
+       [](HeadlessOptions& o) {
+         o.addresses_file = "/etc/list.txt";
+         o.interval_minutes = 10;
+         o.abort_minutes = 2;
+         o.log_file = "p.log";
+         o.record_file = "r.jsonl";
+         o.passes = 3;
+         o.metrics = MetricsAddress{"0.0.0.0", 9464};
+         o.site = "Filiale Nord";
+         o.allow_root = true;
+       }},
+      {"values after =", {"--interval=7", "--log=a=b.log", "--site=Zentrale"},
+       [](HeadlessOptions& o) {
+         o.interval_minutes = 7;
+         o.log_file = "a=b.log";
+         o.site = "Zentrale";
+       }},
+      {"order does not matter", {"--site", "x", "--headless"}, [](HeadlessOptions& o) { o.site = "x"; }},
+      {"limits of the fields", {"--interval", "100000", "--abort", "1"},
+       [](HeadlessOptions& o) {
+         o.interval_minutes = 100000;
+         o.abort_minutes = 1;
+       }},
+      {"a sign as the field takes it", {"--interval", "+5"}, [](HeadlessOptions& o) { o.interval_minutes = 5; }},
+      {"metrics on a bare port", {"--metrics", "9464"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"127.0.0.1", 9464}; }},
+      {"metrics on :port", {"--metrics", ":9100"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"127.0.0.1", 9100}; }},
+      {"metrics on a name", {"--metrics", "localhost:80"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"localhost", 80}; }},
+      {"metrics on IPv6", {"--metrics", "[::1]:65535"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"::1", 65535}; }},
+      {"a site in UTF-8", {"--site", "M\xC3\xBCnchen"}, [](HeadlessOptions& o) { o.site = "M\xC3\xBCnchen"; }},
+      {"many passes", {"--passes", "2147483647"}, [](HeadlessOptions& o) { o.passes = 2147483647; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HeadlessCommandLine parsed = Parse(row.args);
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.text;
+    HeadlessOptions expected;
+    expected.site = "box1";
+    row.expect(expected);
+    EXPECT_EQ(parsed.options, expected);
+    EXPECT_TRUE(parsed.notices.empty()) << parsed.notices.front();
+  }
+}
+
+TEST(HeadlessOptionsTest, MinutesBeyondTheLimitsAreHeldThereWithANotice) {
+  // The fields correct such a number to the nearer limit when they lose
+  // the focus; the command line does the same, and says so, since nobody
+  // sees a field.
+  struct Row {
+    const char* text;
+    int minutes;
+  };
+  for (const Row& row : {Row{"0", 1}, Row{"-5", 1}, Row{"100001", 100000}, Row{"99999999999", 100000},
+                         Row{"-99999999999", 1}}) {
+    const HeadlessCommandLine parsed = Parse({"--interval", row.text, "--abort", row.text});
+    ASSERT_EQ(parsed.action, Action::Run) << row.text << ": " << parsed.text;
+    EXPECT_EQ(parsed.options.interval_minutes, row.minutes) << row.text;
+    EXPECT_EQ(parsed.options.abort_minutes, row.minutes) << row.text;
+    ASSERT_EQ(parsed.notices.size(), 2u) << row.text;
+    EXPECT_EQ(parsed.notices[0], "tarvelin-protokoll: --interval \"" + std::string(row.text) +
+                                     "\" liegt au\xC3\x9F" "erhalb von 1 bis 100000 Minuten; es gilt " +
+                                     std::to_string(row.minutes));
+  }
+}
+
+TEST(HeadlessOptionsTest, BadCommandLinesGiveOneLineAndExitCode2) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"unknown option", {"--headless", "--intervall", "5"},
+       "tarvelin-protokoll: unbekannte Option \"--intervall\" (--help zeigt alle Optionen)"},
+      {"unknown option with a value", {"--color=red"},
+       "tarvelin-protokoll: unbekannte Option \"--color\" (--help zeigt alle Optionen)"},
+      {"stray argument", {"list.txt"},
+       "tarvelin-protokoll: unerwartetes Argument \"list.txt\" (--help zeigt alle Optionen)"},
+      {"non-numeric interval", {"--interval", "x"},
+       "tarvelin-protokoll: --interval erwartet eine Zahl von Minuten, nicht \"x\""},
+      {"a fraction", {"--abort", "1.5"}, "tarvelin-protokoll: --abort erwartet eine Zahl von Minuten, nicht \"1.5\""},
+      {"hex is for the settings file only", {"--interval", "$10"},
+       "tarvelin-protokoll: --interval erwartet eine Zahl von Minuten, nicht \"$10\""},
+      {"blanks", {"--interval", " 5"}, "tarvelin-protokoll: --interval erwartet eine Zahl von Minuten, nicht \" 5\""},
+      {"missing value at the end", {"--interval"}, "tarvelin-protokoll: --interval erwartet eine Zahl von Minuten"},
+      {"missing value before an option", {"--log", "--site", "a"}, "tarvelin-protokoll: --log erwartet einen Dateinamen"},
+      {"empty value", {"--addresses="}, "tarvelin-protokoll: --addresses erwartet einen Dateinamen"},
+      {"zero passes", {"--passes", "0"}, "tarvelin-protokoll: --passes erwartet eine Anzahl ab 1, nicht \"0\""},
+      {"too many passes", {"--passes", "2147483648"},
+       "tarvelin-protokoll: --passes erwartet eine Anzahl ab 1, nicht \"2147483648\""},
+      {"port 0", {"--metrics", "0"},
+       "tarvelin-protokoll: --metrics erwartet HOST:PORT, :PORT oder PORT mit einem Port von 1 bis 65535, nicht \"0\""},
+      {"port too large", {"--metrics", "localhost:65536"},
+       "tarvelin-protokoll: --metrics erwartet HOST:PORT, :PORT oder PORT mit einem Port von 1 bis 65535, nicht "
+       "\"localhost:65536\""},
+      {"no port", {"--metrics", "localhost"},
+       "tarvelin-protokoll: --metrics erwartet HOST:PORT, :PORT oder PORT mit einem Port von 1 bis 65535, nicht "
+       "\"localhost\""},
+      {"IPv6 without brackets", {"--metrics", "::1:9464"},
+       "tarvelin-protokoll: --metrics erwartet HOST:PORT, :PORT oder PORT mit einem Port von 1 bis 65535, nicht "
+       "\"::1:9464\""},
+      {"site with a line break, shown on one line", {"--site", "a\nb"},
+       "tarvelin-protokoll: --site erwartet einen Namen in UTF-8 ohne Steuerzeichen, nicht \"a\\nb\""},
+      {"site that is no UTF-8", {"--site", "M\xFCnchen"},
+       "tarvelin-protokoll: --site erwartet einen Namen in UTF-8 ohne Steuerzeichen, nicht \"M\xFCnchen\""},
+      {"option given twice", {"--interval", "5", "--interval=6"}, "tarvelin-protokoll: --interval ist mehrfach angegeben"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HeadlessCommandLine parsed = Parse(row.args);
+    ASSERT_EQ(parsed.action, Action::Error);
+    EXPECT_EQ(parsed.text, row.line);
+    EXPECT_EQ(parsed.ExitCode(), 2);
+  }
+}
+
+TEST(HeadlessOptionsTest, HelpWinsOverEverythingAndNamesEveryOption) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--headless", "--help"},
+                                               std::vector<std::string>{"-h"},
+                                               std::vector<std::string>{"--bogus", "--interval", "x", "--help"}}) {
+    const HeadlessCommandLine parsed = Parse(args);
+    ASSERT_EQ(parsed.action, Action::Help);
+    EXPECT_EQ(parsed.ExitCode(), 0);
+    EXPECT_EQ(parsed.text, HeadlessUsage());
+  }
+  for (const char* option : {"--addresses", "--interval", "--abort", "--log", "--record", "--passes", "--metrics",
+                             "--site", "--help"})
+    EXPECT_NE(HeadlessUsage().find(option), std::string::npos) << option;
+}
+
+TEST(HeadlessOptionsTest, WithoutAHostNameTheSiteStillHasOne) {
+  EXPECT_EQ(ParseHeadlessCommandLine({}, "").options.site, "localhost");
+}
+
+TEST(HeadlessOptionsTest, ListenTextBracketsIPv6) {
+  EXPECT_EQ((MetricsAddress{"127.0.0.1", 9464}).ListenText(), "127.0.0.1:9464");
+  EXPECT_EQ((MetricsAddress{"::1", 80}).ListenText(), "[::1]:80");
+}
+
+}  // namespace
+}  // namespace tarvelin
