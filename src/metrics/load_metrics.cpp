@@ -1,0 +1,175 @@
+#include "metrics/load_metrics.h"
+
+#include <prometheus/counter.h>
+#include <prometheus/family.h>
+#include <prometheus/gauge.h>
+#include <prometheus/histogram.h>
+#include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
+
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "metrics/metric_names.h"
+#include "record/record_format.h"
+
+namespace tarvelin {
+namespace {
+
+namespace names = metric_names;
+using prometheus::Counter;
+using prometheus::Family;
+using prometheus::Gauge;
+using prometheus::Histogram;
+
+constexpr std::array<Outcome, names::kOutcomesCounted> kCountedOutcomes = {Outcome::Loaded, Outcome::Aborted,
+                                                                           Outcome::Cancelled};
+constexpr std::array<FailureKind, names::kFailureKinds> kFailureKinds = {
+    FailureKind::Dns,         FailureKind::Refused,  FailureKind::Tls,  FailureKind::Http,
+    FailureKind::BlockedPort, FailureKind::NoAnswer, FailureKind::Other};
+
+std::string Name(std::string_view name) { return std::string(name); }
+
+double Seconds(std::int64_t microseconds) { return static_cast<double>(microseconds) / 1e6; }
+
+// The wall clock's reading as Unix time: its microseconds count from
+// midnight of the local calendar, so the zone's offset comes off.
+double UnixSeconds(const LocalDateTime& time) {
+  return Seconds(time.WallMicroseconds() - std::int64_t{time.utc_offset_seconds} * 1'000'000);
+}
+
+// The series of one address, owned by their families.
+struct AddressSeries {
+  std::array<Counter*, names::kOutcomesCounted> loads{};
+  std::array<Counter*, names::kFailureKinds> failures{};
+  Histogram* first_document = nullptr;
+  Histogram* page_load = nullptr;
+  Gauge* last_load = nullptr;  // nullptr until the first finished load
+  Gauge* last_load_time = nullptr;
+};
+
+}  // namespace
+
+struct LoadMetrics::State {
+  explicit State(const std::string& site)
+      : loads(CounterFamily(names::kLoadsTotal, "Loads of an address, by outcome.", site)),
+        failures(CounterFamily(names::kFailuresTotal, "Failed loads of an address, by the failure's kind.", site)),
+        first_document(HistogramFamily(names::kFirstDocumentSeconds,
+                                 "Seconds from the start of a load to its first document.", site)),
+        page_load(HistogramFamily(names::kPageLoadSeconds,
+                            "Seconds from the start of a load to the top document's load event.", site)),
+        last_load(GaugeFamily(names::kLastLoadSeconds,
+                        "Seconds the last finished load of an address took (loaded or aborted).", site)),
+        last_load_time(GaugeFamily(names::kLastLoadTimestampSeconds,
+                             "When the last finished load of an address ended, as Unix time.", site)),
+        passes(CounterFamily(names::kPassesTotal, "Passes over the address list begun.", site).Add({})),
+        running(GaugeFamily(names::kSeriesRunning, "1 while a series runs, else 0.", site).Add({})) {}
+
+  Family<prometheus::Counter>& CounterFamily(std::string_view name, const char* help, const std::string& site) {
+    return prometheus::BuildCounter().Name(Name(name)).Help(help).Labels({{Name(names::kSiteLabel), site}}).Register(
+        *registry);
+  }
+  Family<prometheus::Gauge>& GaugeFamily(std::string_view name, const char* help, const std::string& site) {
+    return prometheus::BuildGauge().Name(Name(name)).Help(help).Labels({{Name(names::kSiteLabel), site}}).Register(
+        *registry);
+  }
+  Family<prometheus::Histogram>& HistogramFamily(std::string_view name, const char* help, const std::string& site) {
+    return prometheus::BuildHistogram().Name(Name(name)).Help(help).Labels({{Name(names::kSiteLabel), site}}).Register(
+        *registry);
+  }
+
+  AddressSeries& SeriesOf(const std::string& address) {
+    auto found = series.find(address);
+    if (found != series.end()) return found->second;
+    AddressSeries& s = series[address];
+    const std::string label = Name(names::kAddressLabel);
+    for (std::size_t i = 0; i < kCountedOutcomes.size(); ++i)
+      s.loads[i] = &loads.Add({{label, address}, {Name(names::kOutcomeLabel), OutcomeName(kCountedOutcomes[i])}});
+    for (std::size_t i = 0; i < kFailureKinds.size(); ++i)
+      s.failures[i] = &failures.Add({{label, address}, {Name(names::kKindLabel), FailureKindName(kFailureKinds[i])}});
+    const Histogram::BucketBoundaries buckets(names::kLoadSecondsBuckets.begin(), names::kLoadSecondsBuckets.end());
+    s.first_document = &first_document.Add({{label, address}}, buckets);
+    s.page_load = &page_load.Add({{label, address}}, buckets);
+    return s;
+  }
+
+  void Forget(AddressSeries& s) {
+    for (prometheus::Counter* c : s.loads) loads.Remove(c);
+    for (prometheus::Counter* c : s.failures) failures.Remove(c);
+    first_document.Remove(s.first_document);
+    page_load.Remove(s.page_load);
+    if (s.last_load) last_load.Remove(s.last_load);
+    if (s.last_load_time) last_load_time.Remove(s.last_load_time);
+  }
+
+  // Scrapes hold their own reference, so a scrape that runs while the
+  // metrics go away still has its registry.
+  std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
+  Family<prometheus::Counter>& loads;
+  Family<prometheus::Counter>& failures;
+  Family<prometheus::Histogram>& first_document;
+  Family<prometheus::Histogram>& page_load;
+  Family<prometheus::Gauge>& last_load;
+  Family<prometheus::Gauge>& last_load_time;
+  prometheus::Counter& passes;
+  prometheus::Gauge& running;
+  std::unordered_map<std::string, AddressSeries> series;
+};
+
+LoadMetrics::LoadMetrics(const std::string& site) : state_(std::make_unique<State>(site)) {}
+
+LoadMetrics::~LoadMetrics() = default;
+
+void LoadMetrics::Record(const MeasurementRecord& record) {
+  if (record.outcome == Outcome::NoAddress || record.address.empty()) return;
+  // Prometheus reads the exposition as UTF-8; an address from an old
+  // settings file may hold other bytes.
+  AddressSeries& s = state_->SeriesOf(ValidUtf8(record.address));
+  for (std::size_t i = 0; i < kCountedOutcomes.size(); ++i)
+    if (kCountedOutcomes[i] == record.outcome) s.loads[i]->Increment();
+  if (record.failure) {
+    for (std::size_t i = 0; i < kFailureKinds.size(); ++i)
+      if (kFailureKinds[i] == record.failure->kind) s.failures[i]->Increment();
+  }
+  if (record.first_document_us) s.first_document->Observe(Seconds(*record.first_document_us));
+  if (record.page_load_us) s.page_load->Observe(Seconds(*record.page_load_us));
+  // A cancelled load was cut short by the user, not by the line: its time
+  // would read as a fast load.
+  if (record.outcome == Outcome::Cancelled) return;
+  const std::string label = Name(names::kAddressLabel);
+  const std::string address = ValidUtf8(record.address);
+  if (!s.last_load) s.last_load = &state_->last_load.Add({{label, address}});
+  if (!s.last_load_time) s.last_load_time = &state_->last_load_time.Add({{label, address}});
+  s.last_load->Set(Seconds(record.duration_us));
+  s.last_load_time->Set(UnixSeconds(record.end));
+}
+
+void LoadMetrics::PassStarted() { state_->passes.Increment(); }
+
+void LoadMetrics::SetSeriesRunning(bool running) { state_->running.Set(running ? 1 : 0); }
+
+void LoadMetrics::UseAddressList(const std::vector<std::string>& addresses) {
+  std::unordered_set<std::string> listed;
+  for (const std::string& address : addresses)
+    if (!address.empty()) listed.insert(ValidUtf8(address));
+  for (auto it = state_->series.begin(); it != state_->series.end();) {
+    if (listed.contains(it->first)) {
+      ++it;
+    } else {
+      state_->Forget(it->second);
+      it = state_->series.erase(it);
+    }
+  }
+  for (const std::string& address : listed) state_->SeriesOf(address);
+}
+
+std::size_t LoadMetrics::AddressCount() const { return state_->series.size(); }
+
+std::string LoadMetrics::ExpositionText() const {
+  return prometheus::TextSerializer().Serialize(state_->registry->Collect());
+}
+
+std::shared_ptr<prometheus::Registry> RegistryOf(const LoadMetrics& metrics) { return metrics.state_->registry; }
+
+}  // namespace tarvelin

@@ -1,0 +1,271 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "metrics/load_metrics.h"
+#include "metrics/metric_names.h"
+#include "metrics/metrics_endpoint.h"
+
+namespace tarvelin {
+namespace {
+
+namespace names = metric_names;
+
+// A socket that is closed however the test ends.
+struct Socket {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ~Socket() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// What a scraper gets for GET path: the status line and the body.
+struct Response {
+  std::string status;
+  std::string body;
+};
+
+Response Get(int port, const std::string& path) {
+  Socket s;
+  // A server that never answers fails the test instead of hanging the run.
+  const timeval timeout{10, 0};
+  ::setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const sockaddr_in address = Loopback(port);
+  if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {"no connection", ""};
+  const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  if (::send(s.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    return {"not sent", ""};
+  std::string raw;
+  char buffer[16384];
+  for (ssize_t n; (n = ::recv(s.fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<std::size_t>(n));
+  const std::size_t head_end = raw.find("\r\n\r\n");
+  if (head_end == std::string::npos) return {"no answer", raw};
+  return {raw.substr(0, raw.find("\r\n")), raw.substr(head_end + 4)};
+}
+
+// The samples of an exposition, by their name and labels as written:
+// "tarvelin_passes_total{site=\"box1\"}" -> 2.
+std::map<std::string, double> Samples(const std::string& text) {
+  std::map<std::string, double> samples;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.starts_with('#')) continue;
+    const std::size_t space = line.rfind(' ');
+    samples[line.substr(0, space)] = std::stod(line.substr(space + 1));
+  }
+  return samples;
+}
+
+std::size_t SeriesOf(const std::string& text, const std::string& address) {
+  const std::map<std::string, double> samples = Samples(text);
+  const std::string label = "address=\"" + address + "\"";
+  return static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [&](const auto& sample) {
+    return sample.first.find(label) != std::string::npos;
+  }));
+}
+
+MeasurementRecord Record(const std::string& address, Outcome outcome, std::int64_t duration_us) {
+  MeasurementRecord r;
+  r.address = address;
+  r.outcome = outcome;
+  r.duration_us = duration_us;
+  // 2026-03-01 12:00:00 at UTC+1: 1772362800 as Unix time.
+  r.end = LocalDateTime{2026, 3, 1, 12, 0, 0, 0, 3600};
+  return r;
+}
+
+TEST(MetricNamesTest, FollowPrometheusNaming) {
+  for (std::string_view counter : {names::kLoadsTotal, names::kFailuresTotal, names::kPassesTotal})
+    EXPECT_TRUE(counter.ends_with("_total")) << counter;
+  for (std::string_view seconds : {names::kFirstDocumentSeconds, names::kPageLoadSeconds, names::kLastLoadSeconds,
+                                   names::kLastLoadTimestampSeconds})
+    EXPECT_TRUE(seconds.ends_with("_seconds")) << seconds;
+  EXPECT_TRUE(std::is_sorted(names::kLoadSecondsBuckets.begin(), names::kLoadSecondsBuckets.end()));
+  EXPECT_EQ(names::kLoadSecondsBuckets.front(), 0.05);
+  EXPECT_EQ(names::kLoadSecondsBuckets.back(), 120);
+}
+
+class ScrapedMetricsTest : public ::testing::Test {
+ protected:
+  LoadMetrics metrics{"box1"};
+  MetricsEndpoint endpoint{"127.0.0.1", 0, metrics};
+
+  std::map<std::string, double> Scrape() {
+    const Response response = Get(endpoint.Port(), "/metrics");
+    EXPECT_EQ(response.status, "HTTP/1.1 200 OK");
+    return Samples(response.body);
+  }
+};
+
+TEST_F(ScrapedMetricsTest, RecordsBecomeCountsBucketsAndGauges) {
+  metrics.SetSeriesRunning(true);
+  metrics.PassStarted();
+  MeasurementRecord a1 = Record("http://a/", Outcome::Loaded, 1'500'000);
+  a1.first_document_us = 300'000;
+  a1.page_load_us = 1'200'000;
+  metrics.Record(a1);
+  MeasurementRecord b1 = Record("http://b/", Outcome::Loaded, 40'000);
+  b1.first_document_us = 40'000;
+  b1.page_load_us = 40'000;
+  b1.failure = Failure{FailureKind::Http, "500 Internal Server Error"};
+  metrics.Record(b1);
+  metrics.Record(Record("", Outcome::NoAddress, 60'000'000));
+
+  metrics.PassStarted();
+  MeasurementRecord a2 = Record("http://a/", Outcome::Aborted, 60'000'000);
+  a2.failure = Failure{FailureKind::NoAnswer, ""};
+  a2.end.minute = 5;
+  metrics.Record(a2);
+  // Cancelled on the way: counted, but its cut-short time is no load time.
+  metrics.Record(Record("http://b/", Outcome::Cancelled, 10'000));
+  metrics.SetSeriesRunning(false);
+
+  std::map<std::string, double> s = Scrape();
+  const std::map<std::string, double> expected = {
+      {R"(tarvelin_loads_total{site="box1",address="http://a/",outcome="loaded"})", 1},
+      {R"(tarvelin_loads_total{site="box1",address="http://a/",outcome="aborted"})", 1},
+      {R"(tarvelin_loads_total{site="box1",address="http://a/",outcome="cancelled"})", 0},
+      {R"(tarvelin_loads_total{site="box1",address="http://b/",outcome="loaded"})", 1},
+      {R"(tarvelin_loads_total{site="box1",address="http://b/",outcome="cancelled"})", 1},
+      {R"(tarvelin_failures_total{site="box1",address="http://a/",kind="no_answer"})", 1},
+      {R"(tarvelin_failures_total{site="box1",address="http://a/",kind="dns"})", 0},
+      {R"(tarvelin_failures_total{site="box1",address="http://b/",kind="http"})", 1},
+      // 1.2 s lies in the bucket up to 2 s; the abort gave no load time.
+      {R"(tarvelin_page_load_seconds_bucket{site="box1",address="http://a/",le="1"})", 0},
+      {R"(tarvelin_page_load_seconds_bucket{site="box1",address="http://a/",le="2"})", 1},
+      {R"(tarvelin_page_load_seconds_bucket{site="box1",address="http://a/",le="+Inf"})", 1},
+      {R"(tarvelin_page_load_seconds_count{site="box1",address="http://a/"})", 1},
+      {R"(tarvelin_page_load_seconds_sum{site="box1",address="http://a/"})", 1.2},
+      {R"(tarvelin_first_document_seconds_bucket{site="box1",address="http://a/",le="0.25"})", 0},
+      {R"(tarvelin_first_document_seconds_bucket{site="box1",address="http://a/",le="0.5"})", 1},
+      // 40 ms lies in the first bucket, the same page on the same network.
+      {R"(tarvelin_page_load_seconds_bucket{site="box1",address="http://b/",le="0.05"})", 1},
+      {R"(tarvelin_last_load_seconds{site="box1",address="http://a/"})", 60},
+      {R"(tarvelin_last_load_timestamp_seconds{site="box1",address="http://a/"})", 1772362800 + 300},
+      {R"(tarvelin_last_load_seconds{site="box1",address="http://b/"})", 0.04},
+      {R"(tarvelin_last_load_timestamp_seconds{site="box1",address="http://b/"})", 1772362800},
+      {R"(tarvelin_passes_total{site="box1"})", 2},
+      {R"(tarvelin_series_running{site="box1"})", 0},
+  };
+  for (const auto& [sample, value] : expected) {
+    ASSERT_TRUE(s.contains(sample)) << sample << "\nin:\n" << metrics.ExpositionText();
+    EXPECT_DOUBLE_EQ(s[sample], value) << sample;
+  }
+  // The empty line of the list left no trace.
+  EXPECT_EQ(SeriesOf(metrics.ExpositionText(), ""), 0u);
+  EXPECT_EQ(metrics.AddressCount(), 2u);
+}
+
+TEST_F(ScrapedMetricsTest, AddressesAreEscapedLabelValues) {
+  // A settings file can hold any text as an address; none of it may end
+  // the label, start a sample of its own or break the UTF-8 of the page.
+  metrics.Record(Record("http://x/\"q\"\\back\nline", Outcome::Loaded, 1'000'000));
+  metrics.Record(Record("http://m\xFCnchen/", Outcome::Loaded, 1'000'000));
+  const Response response = Get(endpoint.Port(), "/metrics");
+  EXPECT_NE(response.body.find(R"(tarvelin_loads_total{site="box1",address="http://x/\"q\"\\back\nline",outcome="loaded"} 1)"),
+            std::string::npos)
+      << response.body;
+  EXPECT_NE(response.body.find("address=\"http://m\xEF\xBF\xBDnchen/\""), std::string::npos);
+  EXPECT_EQ(response.body.find("m\xFCnchen"), std::string::npos);
+}
+
+TEST_F(ScrapedMetricsTest, EachAddressCostsAFixedNumberOfSeriesUntilItLeavesTheList) {
+  metrics.UseAddressList({"http://a/", "http://b/", "", "http://c/"});
+  std::string text = metrics.ExpositionText();
+  // Before any load: every counter at zero, the gauges not yet there.
+  EXPECT_EQ(SeriesOf(text, "http://a/"), names::kSeriesPerAddress - 2);
+  EXPECT_EQ(Samples(text).at(R"(tarvelin_loads_total{site="box1",address="http://c/",outcome="loaded"})"), 0);
+  EXPECT_EQ(metrics.AddressCount(), 3u);
+
+  for (int pass = 0; pass < 5; ++pass) {
+    for (const char* address : {"http://a/", "http://b/", "http://c/"}) {
+      MeasurementRecord r = Record(address, pass % 2 ? Outcome::Aborted : Outcome::Loaded, 1'000'000);
+      r.first_document_us = 500'000;
+      r.page_load_us = 900'000;
+      r.failure = Failure{static_cast<FailureKind>(pass), ""};
+      metrics.Record(r);
+    }
+  }
+  text = metrics.ExpositionText();
+  EXPECT_EQ(SeriesOf(text, "http://a/"), names::kSeriesPerAddress) << text;
+
+  // Taken off the list, an address gives its series up; the others keep
+  // their counts.
+  metrics.UseAddressList({"http://a/", "http://c/"});
+  EXPECT_EQ(Get(endpoint.Port(), "/metrics").body.find("http://b/"), std::string::npos);
+  text = metrics.ExpositionText();
+  EXPECT_EQ(SeriesOf(text, "http://b/"), 0u);
+  EXPECT_EQ(SeriesOf(text, "http://c/"), names::kSeriesPerAddress);
+  EXPECT_EQ(Samples(text).at(R"(tarvelin_loads_total{site="box1",address="http://c/",outcome="loaded"})"), 3);
+  EXPECT_EQ(metrics.AddressCount(), 2u);
+}
+
+TEST_F(ScrapedMetricsTest, OnlyTheMetricsPathIsServed) {
+  EXPECT_NE(Get(endpoint.Port(), "/").status.find(" 404 "), std::string::npos);
+}
+
+TEST(MetricsEndpointTest, APortInUseGivesOneClearLine) {
+  Socket taken;
+  sockaddr_in address = Loopback(0);
+  ASSERT_EQ(::bind(taken.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken.fd, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(taken.fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int port = ntohs(address.sin_port);
+
+  LoadMetrics metrics("box1");
+  try {
+    MetricsEndpoint endpoint("127.0.0.1", port, metrics);
+    ADD_FAILURE() << "listening on a port in use";
+  } catch (const MetricsEndpointError& e) {
+    EXPECT_EQ(std::string(e.what()), "Metriken: 127.0.0.1:" + std::to_string(port) +
+                                         " l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen (Address already in use)");
+  }
+  // An address of another machine cannot be listened on either.
+  try {
+    MetricsEndpoint endpoint("192.0.2.1", port, metrics);
+    ADD_FAILURE() << "listening on another machine's address";
+  } catch (const MetricsEndpointError& e) {
+    EXPECT_EQ(std::string(e.what()), "Metriken: 192.0.2.1:" + std::to_string(port) +
+                                         " l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen (Cannot assign requested address)");
+  }
+}
+
+TEST(MetricsEndpointTest, StopsAtOnceAfterAScrape) {
+  // The program must end soon after SIGTERM; the HTTP server on its own
+  // takes up to 2 s to notice that it should stop.
+  LoadMetrics metrics("box1");
+  auto endpoint = std::make_unique<MetricsEndpoint>("127.0.0.1", 0, metrics);
+  ASSERT_NE(Get(endpoint->Port(), "/metrics").body.find("tarvelin_series_running"), std::string::npos);
+  const auto before = std::chrono::steady_clock::now();
+  endpoint.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+}
+
+TEST(MetricsEndpointTest, ANameIsResolvedToItsAddress) {
+  LoadMetrics metrics("box1");
+  MetricsEndpoint endpoint("localhost", 0, metrics);
+  metrics.PassStarted();
+  EXPECT_NE(Get(endpoint.Port(), "/metrics").body.find("tarvelin_passes_total{site=\"box1\"} 1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvelin
