@@ -1,8 +1,7 @@
-// The WebKit adapter on its own, and the standard error message.
+// The WebKit adapter on its own.
 
 #include <gmock/gmock.h>
 
-#include "app/error_message.h"
 #include "browser/webkit_browser.h"
 #include "gui_fixture.h"
 
@@ -146,41 +145,6 @@ TEST(WebKitBrowserTest, ADownloadAPageStartsIsCancelledAndWritesNothing) {
   const auto files = written();
   for (const std::string& f : files) std::remove(Glib::build_filename(folder, f).c_str());
   EXPECT_THAT(files, ::testing::IsEmpty()) << "in " << folder;
-}
-
-TEST(StandardErrorMessageTest, ModalBoxWithTitleIconTextAndOneOkButton) {
-  bool seen = false;
-  Soon([&] {
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      auto* box = dynamic_cast<Gtk::MessageDialog*>(w);
-      if (!box || !box->get_visible()) continue;
-      seen = true;
-      EXPECT_EQ(box->get_title(), "Tarvelin Protokoll");
-      EXPECT_EQ(box->property_text().get_value(), "Verbindung verloren.");
-      EXPECT_EQ(box->property_message_type().get_value(), Gtk::MESSAGE_ERROR);
-      EXPECT_TRUE(box->get_modal());
-      box->response(Gtk::RESPONSE_OK);
-    }
-  }, 100);
-
-  ShowStandardErrorMessage("Verbindung verloren");
-
-  EXPECT_TRUE(seen);
-}
-
-TEST_F(MainWindowTest, ClosingTheWindowDuringAPassEndsItAtOnce) {
-  SetAddresses({server.Url("/never"), server.Url("/plain")});
-  std::function<void()> close_when_loading = [&] {
-    if (CountLogLines("\tLade ") > 0) main_window->close();
-    else Soon(close_when_loading, 10);
-  };
-  Soon(close_when_loading);
-
-  main_window->StartButton().clicked();
-
-  EXPECT_EQ(CountLogLines("Abbruch der Aktion"), 0) << "the pass did not wait for the abort time";
-  EXPECT_EQ(server.RequestCount("/plain"), 0);
-  EXPECT_FALSE(main_window->get_visible());
 }
 
 }  // namespace

@@ -91,6 +91,21 @@ TEST_F(MainWindowTest, CancelDuringASlowLoadEndsThePassAtOnce) {
   EXPECT_FALSE(main_window->CancelButton().get_sensitive());
 }
 
+TEST_F(MainWindowTest, ClosingTheWindowDuringAPassEndsItAtOnce) {
+  SetAddresses({server.Url("/never"), server.Url("/plain")});
+  std::function<void()> close_when_loading = [&] {
+    if (CountLogLines("\tLade ") > 0) main_window->close();
+    else Soon(close_when_loading, 10);
+  };
+  Soon(close_when_loading);
+
+  main_window->StartButton().clicked();
+
+  EXPECT_EQ(CountLogLines("Abbruch der Aktion"), 0) << "the pass did not wait for the abort time";
+  EXPECT_EQ(server.RequestCount("/plain"), 0);
+  EXPECT_FALSE(main_window->get_visible());
+}
+
 TEST_F(MainWindowTest, EveryPassFetchesThePageAndAllItsPartsFromTheNetwork) {
   SetAddresses({server.Url("/plain")});
 
