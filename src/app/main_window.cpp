@@ -8,6 +8,7 @@
 #include "common/error_text.h"
 #include "common/lines.h"
 #include "log/log_file.h"
+#include "log/time_text.h"
 #include "record/record_format.h"
 #include "settings/ini_file.h"
 
@@ -58,7 +59,10 @@ void SetUpTextPane(Gtk::ScrolledWindow& scroll, Gtk::TextView& view) {
 }  // namespace
 
 MainWindow::MainWindow()
-    : browser_(browser_pane_.gobj(), &ReportCurrentException),
+    : statistics_view_([formats = RegionalFormats::FromLocale()](const LocalDateTime& t) {
+        return FormatTimeStamp(t, formats);
+      }),
+      browser_(browser_pane_.gobj(), &ReportCurrentException),
       series_(browser_, clock_, pump_, *this, RegionalFormats::FromLocale()),
       settings_(SettingsPath(), placement_, *this),
       journal_(JournalFolder(), [](const std::string& message) {
@@ -80,6 +84,7 @@ MainWindow::MainWindow()
   cancel_button_.set_sensitive(false);
 
   address_list_.get_buffer()->set_text(kDefaultAddresses);
+  UpdateStatus();
   show_all_children();
 }
 
@@ -169,7 +174,12 @@ void MainWindow::BuildLayout() {
   log_view_.get_accessible()->set_name("Protokoll");
   browser_pane_.set_size_request(300, -1);
   browser_pane_.get_accessible()->set_name("Browser");
-  panes_.pack_start(log_scroll_, Gtk::PACK_EXPAND_WIDGET);
+  // The log comes first and is shown at start, as it always was.
+  views_.append_page(log_scroll_, "Protokoll");
+  views_.append_page(statistics_view_, "Statistik");
+  views_.append_page(chart_view_, "Verlauf");
+  views_.get_accessible()->set_name("Ansichten");
+  panes_.pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
   panes_.pack_start(browser_pane_, Gtk::PACK_SHRINK);
   layout_.pack_start(panes_, Gtk::PACK_EXPAND_WIDGET);
 
@@ -271,6 +281,27 @@ void MainWindow::SeriesStarted(const LocalDateTime& start) { journal_.Begin(star
 void MainWindow::Record(const MeasurementRecord& record) {
   records_.push_back(record);
   journal_.AppendRecord(record);
+  statistics_view_.Add(record);
+  chart_view_.Add(record);
+  UpdateStatus();
+}
+
+void MainWindow::ShowProgress(const SeriesProgress& progress) {
+  progress_ = progress;
+  UpdateStatus();
+}
+
+void MainWindow::UpdateStatus() {
+  status_bar_.remove_all_messages();
+  status_bar_.push(SeriesStatusText(progress_, records_.size(), journal_.Folder()));
+}
+
+std::string MainWindow::StatusText() {
+  auto* area = dynamic_cast<Gtk::Container*>(status_bar_.get_message_area());
+  if (!area) return {};
+  for (Gtk::Widget* child : area->get_children())
+    if (auto* text = dynamic_cast<Gtk::Label*>(child)) return text->get_text();
+  return {};
 }
 
 void MainWindow::SaveLogTo(const std::string& path) { WriteLogFile(path, LogLines()); }

@@ -13,7 +13,9 @@
 #include "record/journal.h"
 #include "series/measurement_series.h"
 #include "settings/settings_store.h"
+#include "widgets/chart_view.h"
 #include "widgets/spin_edit.h"
+#include "widgets/statistics_view.h"
 
 namespace tarvelin {
 
@@ -35,6 +37,12 @@ class MainWindow : public Gtk::Window, private SeriesFields, private AddressLine
   SpinEdit& IntervalField() { return interval_field_; }
   SpinEdit& AbortField() { return abort_field_; }
   Gtk::TextView& LogView() { return log_view_; }
+  Gtk::Notebook& Views() { return views_; }
+  StatisticsView& Statistics() { return statistics_view_; }
+  ChartView& Chart() { return chart_view_; }
+  Gtk::Statusbar& StatusBar() { return status_bar_; }
+  // The status bar's text as shown.
+  std::string StatusText();
 
   MeasurementSeries& Series() { return series_; }
   WebKitBrowser& EmbeddedBrowser() { return browser_; }
@@ -72,6 +80,7 @@ class MainWindow : public Gtk::Window, private SeriesFields, private AddressLine
   void SetButtonEnabled(Button button, bool enabled) override;
   void StartSeriesTimer(int minutes) override;
   void StopSeriesTimer() override;
+  void ShowProgress(const SeriesProgress& progress) override;
   // The series' records.
   void SeriesStarted(const LocalDateTime& start) override;
   void Record(const MeasurementRecord& record) override;
@@ -82,6 +91,7 @@ class MainWindow : public Gtk::Window, private SeriesFields, private AddressLine
   void BuildLayout();
   bool IsNumericField(const Gtk::Widget* widget) const;
   bool OnSeriesTimerTick();
+  void UpdateStatus();
 
   // The button bar.
   Gtk::Box button_bar_{Gtk::ORIENTATION_HORIZONTAL};
@@ -100,10 +110,14 @@ class MainWindow : public Gtk::Window, private SeriesFields, private AddressLine
   SpinEdit interval_field_{5};
   Gtk::Label abort_label_{"Abbruch nach x Minuten:"};
   SpinEdit abort_field_{1};
-  // The log pane and, right of it, the browser pane.
+  // The log, the statistics and the chart on pages of their own and, right
+  // of them, the browser pane.
   Gtk::Box panes_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Notebook views_;
   Gtk::ScrolledWindow log_scroll_;
   Gtk::TextView log_view_;
+  StatisticsView statistics_view_;
+  ChartView chart_view_;
   Gtk::Box browser_pane_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Statusbar status_bar_;
 
@@ -121,6 +135,7 @@ class MainWindow : public Gtk::Window, private SeriesFields, private AddressLine
   SettingsStore settings_;
   std::vector<MeasurementRecord> records_;
   Journal journal_;
+  SeriesProgress progress_;
 };
 
 }  // namespace tarvelin

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "stats/address_statistics.h"
+
+namespace tarvelin {
+
+// The "Statistik" page: one row per address over the records of this
+// program run, sortable by every column, and "Zurücksetzen" to start the
+// statistics afresh (the log stays).
+class StatisticsView : public Gtk::Box {
+ public:
+  // time_text formats a row's last time as the log does.
+  explicit StatisticsView(std::function<std::string(const LocalDateTime&)> time_text);
+
+  void Add(const MeasurementRecord& record);
+  // Empties the table without asking.
+  void Reset();
+  const AddressStatisticsModel& Model() const { return model_; }
+  Gtk::TreeView& Table() { return table_; }
+  Gtk::Button& ResetButton() { return reset_button_; }
+  // The texts of the table's rows as shown, in the order shown.
+  std::vector<std::vector<std::string>> ShownRows() const;
+
+ private:
+  // Shown text and the value a column sorts by.
+  struct Columns : Gtk::TreeModelColumnRecord {
+    Columns();
+    std::vector<Gtk::TreeModelColumn<Glib::ustring>> text;
+    Gtk::TreeModelColumn<Glib::ustring> address_key;
+    std::vector<Gtk::TreeModelColumn<double>> sort_value;
+  };
+
+  void OnResetClicked();
+  void ShowRow(std::size_t row);
+
+  std::function<std::string(const LocalDateTime&)> time_text_;
+  AddressStatisticsModel model_;
+  Columns columns_;
+  Glib::RefPtr<Gtk::ListStore> store_;
+  // The store's row of each model row; list store rows keep their place
+  // in memory through sorting.
+  std::vector<Gtk::TreeModel::iterator> shown_;
+  Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Button reset_button_{"Zur\xC3\xBC" "cksetzen"};
+  Gtk::ScrolledWindow scroll_;
+  Gtk::TreeView table_;
+};
+
+}  // namespace tarvelin
