@@ -30,6 +30,7 @@
 #include "app/main_window.h"
 #include "bench_support.h"
 #include "settings_save_bench.h"
+#include "statistics_chart_bench.h"
 
 // After every gtkmm header: Xlib's macros clash with glibmm's names.
 #include <X11/Xatom.h>
@@ -110,8 +111,17 @@ class WindowUnderTest {
     ApplyAbortTime();
   }
 
+  // Starts a series as the user would, which runs its first pass at once;
+  // its timer is set too far out to fire, so Pass() runs the later passes
+  // as the timer's ticks would, each with the view the pass before made.
+  void StartSeries() {
+    window_->IntervalField().Entry().set_text("100000");
+    window_->OnStartClicked();
+  }
+
   // Runs one pass as the series timer would; its wall time in ms.
   double Pass() {
+    loading_times_.clear();
     end_times_.clear();
     aborts_ = 0;
     loading_lines_ = 0;
@@ -121,12 +131,16 @@ class WindowUnderTest {
   }
 
   const std::vector<double>& end_times() const { return end_times_; }
+  const std::vector<double>& loading_times() const { return loading_times_; }
   int aborts() const { return aborts_; }
   int loading_lines() const { return loading_lines_; }
 
  private:
   void OnLogText(const std::string& text) {
-    if (text.find(kLoadingText) != std::string::npos) ++loading_lines_;
+    if (text.find(kLoadingText) != std::string::npos) {
+      ++loading_lines_;
+      loading_times_.push_back(NowMs());
+    }
     if (text.find(kAbortText) != std::string::npos) ++aborts_;
     if (text.find(kEndText) == std::string::npos) return;
     end_times_.push_back(NowMs());
@@ -143,6 +157,7 @@ class WindowUnderTest {
   std::unique_ptr<MainWindow> window_;
   std::vector<int> abort_plan_;
   int next_address_ = 0;
+  std::vector<double> loading_times_;
   std::vector<double> end_times_;
   int aborts_ = 0;
   int loading_lines_ = 0;
@@ -251,10 +266,12 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
   std::vector<std::string> list;
   for (int i = 0; i < kPages; ++i) list.push_back(server.Url("/small/" + std::to_string(i)));
   w.SetList({server.Url("/small/warmup")}, {1});
-  w.Pass();  // starts the network process, as the probe's warm-up load does
+  // The series' first pass starts the network process, as the probe's
+  // warm-up load does, and makes the view of the next pass.
+  w.StartSeries();
   w.SetList(list, {1});
 
-  std::vector<double> pass, pass_first, pass_rest, probe_cold, probe_first, probe_rest, probe_warm, probe_view, curl,
+  std::vector<double> pass, pass_first, pass_rest, first_measured, rest_measured, first_ratio, probe_cold, probe_first, probe_rest, probe_warm, probe_view, curl,
       ratio, ratio_rest, own;
   for (int run = 0; run < (o.quick ? 2 : 5); ++run) {
     server.ResetCounts();
@@ -272,6 +289,8 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
     probe_view.push_back(probe.view_ms);
 
     server.ResetCounts();
+    // The minutes between two passes, in which the next view starts up.
+    RunFor(1000);
     const double start = NowMs();
     const double pass_ms = w.Pass();
     Require(static_cast<int>(w.end_times().size()) == kPages && w.aborts() == 0, "every page of the pass loaded");
@@ -280,14 +299,27 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
     pass.push_back(pass_ms / kPages);
     pass_first.push_back(ends[0] - start);
     pass_rest.push_back((ends.back() - ends[0]) / (kPages - 1));
+    // What the log measures: from each loading line to its end line.
+    const auto& loads = w.loading_times();
+    double rest_sum = 0;
+    for (int i = 1; i < kPages; ++i) rest_sum += ends[i] - loads[i];
+    first_measured.push_back(ends[0] - loads[0]);
+    rest_measured.push_back(rest_sum / (kPages - 1));
+    first_ratio.push_back((ends[0] - loads[0]) / (rest_sum / (kPages - 1)));
     ratio.push_back(pass_ms / probe_ms);
     ratio_rest.push_back(((ends.back() - ends[0]) / (kPages - 1)) / (Sum(probe.cold, 1) / (kPages - 1)));
     own.push_back((pass_ms - probe_ms) / kPages);
   }
-  rows.push_back(MakeRow("Our pass of 20 small pages, per address (pass time / 20)", Summarise(pass), 1, "ms"));
-  rows.push_back(MakeRow("  its first address (new view: web process start and first load)", Summarise(pass_first), 1,
+  rows.push_back(MakeRow("Our pass of 20 small pages in a series, per address (pass time / 20)", Summarise(pass), 1,
                          "ms"));
+  rows.push_back(MakeRow("  its first address, from the pass's start (the view made when the pass before ended)",
+                         Summarise(pass_first), 1, "ms"));
   rows.push_back(MakeRow("  addresses 2–20, each", Summarise(pass_rest), 1, "ms"));
+  rows.push_back(MakeRow("  first address as the log measures it (loading line to end line)", Summarise(first_measured),
+                         1, "ms"));
+  rows.push_back(MakeRow("  addresses 2–20 as the log measures them, each", Summarise(rest_measured), 1, "ms"));
+  const Summary fr = Summarise(first_ratio);
+  rows.push_back(MakeRow("Ratio: first address / addresses 2–20, as measured", fr, 2, "×", "≤ 1.5", fr.median <= 1.5));
   rows.push_back(MakeRow("Probe, one new view, 20 loads, per address", Summarise(probe_cold), 1, "ms"));
   rows.push_back(MakeRow("  its first load (creating the view and its web process included)", Summarise(probe_first),
                          1, "ms"));
@@ -297,17 +329,21 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
                          "ms"));
   rows.push_back(MakeRow("curl, per address (page, stylesheet and image)", Summarise(curl), 2, "ms"));
   const Summary r = Summarise(ratio);
-  rows.push_back(MakeRow("Ratio: our pass / probe (both with one new view)", r, 2, "×", "≤ 1.3", r.median <= 1.3));
+  rows.push_back(MakeRow("Ratio: our pass (view made ahead) / probe (one new view)", r, 2, "×", "≤ 1.3",
+                         r.median <= 1.3));
   rows.push_back(MakeRow("Ratio: our addresses 2–20 / probe loads 2–20", Summarise(ratio_rest), 2, "×"));
   const Summary own_s = Summarise(own);
   rows.push_back(MakeRow("Our own time per address (pass − probe) / 20", own_s, 1, "ms", "about 20 ms",
                          own_s.median <= 20));
-  const double first = Summarise(pass_first).median, rest = Summarise(pass_rest).median;
-  notes.push_back("Creating the view at each pass: the first address of a pass took " + Fixed(first, 0) +
-                  " ms against " + Fixed(rest, 1) + " ms for each further one, so a new view and its web process cost "
-                  "about " + Fixed(first - rest, 0) + " ms per pass (the view object itself about " +
-                  Fixed(Summarise(probe_view).median, 1) + " ms; the rest is starting the web process). The program "
-                  "pays it once per pass by design: the browser instance is created anew at every pass.");
+  const double first = Summarise(first_measured).median, rest = Summarise(rest_measured).median;
+  notes.push_back("A new view per pass, made ahead: every pass still gets a browser instance of its own, but it is "
+                  "made, and its web process started, when the pass before ends, so the first address of a pass "
+                  "took " + Fixed(first, 1) + " ms as the log measures it against " + Fixed(rest, 1) +
+                  " ms for each further one. The probe pays the view and its web process in its first load (" +
+                  Fixed(Summarise(probe_first).median, 0) + " ms), which is why our pass can be faster than the "
+                  "probe's; address for address (2–20) the comparison is the ratio of the loads alone. Each of "
+                  "our addresses also first clears the page before it (an empty page), so that nothing of that "
+                  "page can be credited to the next address.");
 }
 
 // --- CPU while waiting --------------------------------------------------------
@@ -503,6 +539,24 @@ void MeasureSettingsSaveAtClose(const Options& o, std::vector<Row>& rows) {
   }
 }
 
+// --- statistics and chart ----------------------------------------------------------
+
+void MeasureStatisticsAndChartRows(const Options& o, std::vector<Row>& rows) {
+  Progress("statistics and chart at 1,000, 10,000 and 100,000 records");
+  for (const StatisticsChartFigures& f : MeasureStatisticsAndChart(o.quick)) {
+    const std::string n = f.records == 100'000 ? "100,000" : f.records == 10'000 ? "10,000" : "1,000";
+    const bool big = f.records == 100'000;
+    const Summary update{f.update_median_ms, f.update_min_ms, f.update_max_ms, o.quick ? 50 : 500};
+    const Summary redraw{f.layout_median_ms, f.layout_min_ms, f.layout_max_ms, o.quick ? 3 : 15};
+    rows.push_back(big ? MakeRow("Statistics update after a record, " + n + " records", update, 4, "ms", "< 5 ms",
+                                 update.median < 5)
+                       : MakeRow("Statistics update after a record, " + n + " records", update, 4, "ms"));
+    rows.push_back(big ? MakeRow("Chart redraw (800 × 400), " + n + " records", redraw, 1, "ms", "< 30 ms",
+                                 redraw.median < 30)
+                       : MakeRow("Chart redraw (800 × 400), " + n + " records", redraw, 1, "ms"));
+  }
+}
+
 // --- start-up ---------------------------------------------------------------------
 
 
@@ -660,10 +714,20 @@ const char* const kMethod = R"md(
   one after another on one connection; the probe (`bench/webkit_probe.cpp`)
   loads the pages in one new view of a bare WebKitGTK, clearing the memory
   and disk caches before each load (the clearing is not timed), then loads
-  them again in the same view; then our pass runs. Both the probe and the
-  driver have their network process running before the timing (one load
-  beforehand), so each timed round starts one web process, as every pass
-  of the program does: the program creates a new view at every pass.
+  them again in the same view; then our pass runs, as a pass of a running
+  series: Start ran the series' first pass beforehand, and each timed pass
+  is preceded by a second of main loop, standing for the minutes between
+  passes, in which the view the pass before made starts its web process.
+  The probe's network process runs before the timing (one load
+  beforehand), so each timed probe round starts one web process. The
+  first address "as the log measures it" runs from its loading line to
+  its end line; "from the pass's start" includes the Replace of the view.
+- Statistics and chart: records made up in the core (ten addresses, load
+  times spread log-normally around 0.3 s, some aborts and failures); the
+  update is one record into the per-address statistics and its row read
+  back as the table's texts; the redraw lays out the chart of all records
+  for 800 × 400 pixels and paints it into an image with the Verlauf
+  page's painter.
 - CPU: user and system time of the driver process (all threads) from 1 s
   after Start to Cancel, while the one address waits for `/hang`, which
   accepts the request and never answers.
@@ -733,7 +797,7 @@ int Main(int argc, char** argv) {
         [&] { MeasureEndLineLatency(o, server, rows); },  [&] { MeasureTwentyPages(o, server, rows); },
         [&] { MeasureCpuWhileWaiting(o, server, rows); }, [&] { MeasureMemory(o, server, rows); },
         [&] { MeasureLogGrowth(o, rows); },               [&] { MeasureStartUp(o, rows); },
-        [&] { MeasureSettingsSaveAtClose(o, rows); },
+        [&] { MeasureSettingsSaveAtClose(o, rows); },     [&] { MeasureStatisticsAndChartRows(o, rows); },
     };
     for (const Step& step : steps) {
       try {

@@ -1,5 +1,8 @@
 #include "statistics_chart_bench.h"
 
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include "chart/chart_model.h"
 #include "record/measurement_record.h"
 #include "stats/address_statistics.h"
+#include "widgets/chart_painter.h"
 
 namespace tarvelin::bench {
 namespace {
@@ -93,10 +97,13 @@ std::vector<StatisticsChartFigures> MeasureStatisticsAndChart(bool quick) {
       chart.Add(r);
     }
     std::vector<double> layout_ms;
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 800, 400);
     std::size_t drawn = 0;  // keeps the layouts from being optimised away
     for (int i = 0; i < layouts; ++i) {
       const auto start = std::chrono::steady_clock::now();
       const ChartLayout layout = LayOutChart(chart, 800, 400);
+      PaintChart(Cairo::Context::create(surface), layout, 800, 400);
+      surface->flush();
       layout_ms.push_back(MsSince(start));
       for (const auto& line : layout.lines) drawn += line.segments.size();
     }
@@ -104,7 +111,9 @@ std::vector<StatisticsChartFigures> MeasureStatisticsAndChart(bool quick) {
     f.records = records;
     f.update_median_ms = Median(update_ms);
     f.update_max_ms = *std::max_element(update_ms.begin(), update_ms.end());
+    f.update_min_ms = *std::min_element(update_ms.begin(), update_ms.end());
     f.layout_median_ms = Median(layout_ms);
+    f.layout_min_ms = *std::min_element(layout_ms.begin(), layout_ms.end());
     f.layout_max_ms = drawn > 0 ? *std::max_element(layout_ms.begin(), layout_ms.end()) : 0;
     figures.push_back(f);
   }

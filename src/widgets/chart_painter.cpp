@@ -1,6 +1,7 @@
 #include "widgets/chart_painter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvelin {
 namespace {
@@ -44,24 +45,58 @@ void PaintAxes(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layou
   for (const ChartAxisTick& t : layout.time_ticks) DrawText(cr, t.label, t.position, p.bottom() + 11, 0.5);
 }
 
+// Where a line has a point in every pixel column or more (hours of
+// records), it is drawn as one pixel-wide span per column from the
+// column's lowest to its highest point, joined to the column before: it
+// looks like the stroked line but fills whole pixels, which Cairo does
+// several times faster than stroking thousands of short antialiased
+// pieces. Points further apart than a column are joined by a stroke.
 void PaintLines(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layout) {
   cr->save();
-  cr->rectangle(layout.plot.left, layout.plot.top, layout.plot.width, layout.plot.height);
+  cr->rectangle(std::floor(layout.plot.left), std::floor(layout.plot.top), std::ceil(layout.plot.width),
+                std::ceil(layout.plot.height));
   cr->clip();
   cr->set_line_width(1.5);
   cr->set_line_join(Cairo::LINE_JOIN_ROUND);
   for (const ChartLine& line : layout.lines) {
     SetColour(cr, line.colour);
+    // Dense parts: pixel spans, filled at once.
     for (const std::vector<ChartPoint>& segment : line.segments) {
-      if (segment.size() == 1) {
-        cr->arc(segment[0].x, segment[0].y, 2, 0, 2 * 3.14159265358979);
-        cr->fill();
-        continue;
+      std::size_t i = 0;
+      while (i < segment.size() && segment.size() > 1) {
+        const double column = std::floor(segment[i].x);
+        double low = segment[i].y, high = segment[i].y;
+        std::size_t j = i;
+        while (j + 1 < segment.size() && std::floor(segment[j + 1].x) == column) {
+          ++j;
+          low = std::min(low, segment[j].y);
+          high = std::max(high, segment[j].y);
+        }
+        if (i > 0 && column - std::floor(segment[i - 1].x) <= 1) {
+          low = std::min(low, segment[i - 1].y);
+          high = std::max(high, segment[i - 1].y);
+        }
+        cr->rectangle(column, std::floor(low), 2, std::floor(high) - std::floor(low) + 2);
+        i = j + 1;
       }
-      cr->move_to(segment[0].x, segment[0].y);
-      for (std::size_t i = 1; i < segment.size(); ++i) cr->line_to(segment[i].x, segment[i].y);
-      cr->stroke();
     }
+    cr->fill();
+    // Sparse parts: strokes between points more than a column apart.
+    for (const std::vector<ChartPoint>& segment : line.segments) {
+      for (std::size_t i = 1; i < segment.size(); ++i) {
+        if (std::floor(segment[i].x) - std::floor(segment[i - 1].x) <= 1) continue;
+        cr->move_to(segment[i - 1].x, segment[i - 1].y);
+        cr->line_to(segment[i].x, segment[i].y);
+      }
+    }
+    cr->stroke();
+    // A lone measurement is a dot.
+    for (const std::vector<ChartPoint>& segment : line.segments) {
+      if (segment.size() != 1) continue;
+      cr->move_to(segment[0].x + 2, segment[0].y);
+      cr->arc(segment[0].x, segment[0].y, 2, 0, 2 * 3.14159265358979);
+    }
+    cr->fill();
   }
   cr->restore();
 }
