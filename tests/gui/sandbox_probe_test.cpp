@@ -41,9 +41,21 @@ TEST(SandboxProbeTest, WhereTheProbeSaysYesAWebProcessRunsInNamespacesOfItsOwn) 
                                                      }),
                                                      &finished));
 
+  std::string failure;
+  SignalConnection failed(view.get(),
+                          g_signal_connect(view.get(), "load-failed",
+                                           G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                                          std::string* out) -> gboolean {
+                                             *out = std::string(uri) + ": " + error->message;
+                                             return FALSE;
+                                           }),
+                                           &failure));
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view.get()), TestServer::Get().Url("/plain").c_str());
 
-  ASSERT_TRUE(RunUntil([&] { return finished; }));
+  // The title can follow the finished load by a turn of the web process.
+  ASSERT_TRUE(RunUntil([&] { return finished && webkit_web_view_get_title(WEBKIT_WEB_VIEW(view.get())); }))
+      << failure;
+  EXPECT_EQ(failure, "");
   EXPECT_STREQ(webkit_web_view_get_title(WEBKIT_WEB_VIEW(view.get())), "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC");
   int sandboxed = 0;
   for (const ChildProcess& c : Children()) {
