@@ -18,6 +18,16 @@ namespace {
 constexpr const char* kWorld = "tarvelin-protokoll";
 constexpr const char* kHandler = "documentComplete";
 constexpr const char* kBlank = "about:blank";
+// What a new view loads before its first address: text in a font, a style
+// and an image, so that the web process has started, read its fonts and
+// readied its parsers and decoders before the first measurement, which
+// would otherwise pay for all of that. Nothing of it is ever reported.
+constexpr const char* kWarmUpPage =
+    "data:text/html;charset=utf-8,<!DOCTYPE html><title>.</title><style>p{font:12px sans-serif}</style>"
+    "<p>Tarvelin</p><img alt='' src='data:image/png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg=='>";
+// Set on a context's data manager once its network process has answered.
+constexpr const char* kNetworkUp = "tarvelin-network-up";
 
 // Runs in every frame. It reports the frame's load event, the moment the
 // document and everything it includes has arrived, with the number of the
@@ -494,9 +504,21 @@ std::unique_ptr<WebKitBrowser::ViewState> WebKitBrowser::CreateView() {
   state->Connect(view, "notify::title", &ViewState::OnTitleChanged);
 
   gtk_box_pack_start(host_, view, TRUE, TRUE, 0);
-  // An empty page starts the view's web process, which is most of the cost
-  // of a view's first load; nothing of it is ever reported.
-  webkit_web_view_load_uri(state->web_view(), kBlank);
+  webkit_web_view_load_uri(state->web_view(), kWarmUpPage);
+  // The context's own network process starts at its first request; asking
+  // it for its (empty) cookies starts it now, ahead of the pass. The answer
+  // is noted on the data manager itself, which outlives the request, so a
+  // view dropped meanwhile leaves nothing dangling.
+  webkit_website_data_manager_fetch(
+      webkit_web_context_get_website_data_manager(state->context.get()), WEBKIT_WEBSITE_DATA_COOKIES, nullptr,
+      +[](GObject* manager, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        GList* data = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
+        g_list_free_full(data, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+        if (error) g_error_free(error);
+        g_object_set_data(manager, kNetworkUp, GINT_TO_POINTER(1));
+      },
+      nullptr);
   return state;
 }
 
@@ -514,7 +536,11 @@ void WebKitBrowser::PrepareNext() {
 
 void WebKitBrowser::DropPrepared() { prepared_.reset(); }
 
-bool WebKitBrowser::Ready() const { return !current_ || current_->warm; }
+bool WebKitBrowser::Ready() const {
+  if (!current_) return true;
+  GObject* manager = G_OBJECT(webkit_web_context_get_website_data_manager(current_->context.get()));
+  return current_->warm && g_object_get_data(manager, kNetworkUp) != nullptr;
+}
 
 void WebKitBrowser::Stop() {
   if (current_) webkit_web_view_stop_loading(current_->web_view());
