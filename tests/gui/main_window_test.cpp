@@ -124,6 +124,29 @@ TEST_F(MainWindowTest, SameAddressTwiceInOnePassIsFetchedTwice) {
   EXPECT_EQ(server.RequestCount("/pixel.png"), 2);
 }
 
+TEST_F(MainWindowTest, ListEditedDuringAPassAppliesFromTheNextPass) {
+  SetAddresses({server.Url("/slow?s=1"), server.Url("/plain"), server.Url("/untitled")});
+  // While the first address loads, the user shortens the list to one line.
+  std::function<void()> edit_when_loading = [&] {
+    if (CountLogLines("\tLade ") > 0) SetAddresses({server.Url("/n/Neu")});
+    else Soon(edit_when_loading, 10);
+  };
+  Soon(edit_when_loading);
+
+  main_window->OnStartClicked();
+
+  EXPECT_THAT(main_window->LogLines(),
+              ElementsAre(LoadingLine(server.Url("/slow?s=1")), kDocument + "Langsam", EndLine(),
+                          LoadingLine(server.Url("/plain")), kDocument + kPlainTitle, EndLine(),
+                          LoadingLine(server.Url("/untitled")), kDocument, EndLine()))
+      << "no line runs into the abort time as an empty address";
+  EXPECT_EQ(server.RequestCount("/n/Neu"), 0);
+
+  main_window->RunTimedPass();
+  EXPECT_EQ(server.RequestCount("/n/Neu"), 1) << "the edit applies from the next pass";
+  main_window->OnCancelClicked();
+}
+
 TEST_F(MainWindowTest, PageWithDialogsAndPopupsCannotStallThePass) {
   SetAddresses({server.Url("/dialogs"), server.Url("/untitled")});
   const auto windows_before = Gtk::Window::list_toplevels().size();
