@@ -175,17 +175,21 @@ void SettingsStore::RestoreWindowState(const IniValues& ini) {
   }
 }
 
+std::optional<std::vector<std::string>> ReadStoredAddressList(const IniValues& ini) {
+  int count = ParseInteger(TrimBlanks(ini.ReadString(kAddressListSection, kCountKey, "0"))).value_or(0);
+  if (count <= 0) return std::nullopt;
+  count = std::min(count, kMaxRestoredLines);
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+    lines.push_back(ini.ReadString(kAddressListSection, ItemKey(i), ""));
+  return lines;
+}
+
 void SettingsStore::RestoreAddressList(const IniValues& ini) {
   state_.restored = true;
   try {
-    int count = ParseInteger(TrimBlanks(ini.ReadString(kAddressListSection, kCountKey, "0"))).value_or(0);
-    if (count <= 0) return;
-    count = std::min(count, kMaxRestoredLines);
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
-      lines.push_back(ini.ReadString(kAddressListSection, ItemKey(i), ""));
-    list_.SetLines(lines);
+    if (std::optional<std::vector<std::string>> lines = ReadStoredAddressList(ini)) list_.SetLines(*lines);
   } catch (const std::exception&) {
     // A list that cannot be restored must not keep the window from showing;
     // the list keeps the lines it has.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ std::string FormatPositionList(int a, int b, int c, int d);
 // The words of a position list: split at commas and blanks, runs of them
 // counting as one, none at the ends.
 std::vector<std::string> SplitPositionList(std::string_view text);
+
+// The address list the settings file holds, by its lines as stored (empty
+// ones included), at most kMaxRestoredLines of them; nullopt when the file
+// holds no list (no section, or a count of 0 or no number).
+std::optional<std::vector<std::string>> ReadStoredAddressList(const IniValues& ini);
 
 struct SettingsState {
   bool restored = false;
