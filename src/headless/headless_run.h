@@ -1,0 +1,130 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "headless/appended_file.h"
+#include "log/regional_formats.h"
+#include "record/journal.h"
+#include "series/measurement_series.h"
+
+namespace tarvelin {
+
+// The series timer of a run without a window; the program's is a GLib
+// timeout.
+class SeriesTimer {
+ public:
+  virtual ~SeriesTimer() = default;
+  // From now on the run's OnTimer is due every given number of minutes,
+  // until Stop; starting it again restarts it.
+  virtual void Start(int minutes) = 0;
+  virtual void Stop() = 0;
+};
+
+// Watches a run: what the metrics endpoint serves.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // A pass begins with these addresses (blank lines left out).
+  virtual void PassStarted(const std::vector<std::string>& addresses) = 0;
+  virtual void Recorded(const MeasurementRecord& record) = 0;
+  virtual void SeriesRunning(bool running) = 0;
+};
+
+struct HeadlessRunSettings {
+  int interval_minutes = 5;
+  int abort_minutes = 1;
+  std::optional<int> passes;  // nullopt: until stopped
+};
+
+// A measurement series without a window: the same series as the window's,
+// with the address list from a file, the log and the records going to the
+// journal and to optional files of the user's, and every problem reported
+// as a line (for stderr) instead of a message box.
+//
+// The program runs Start from its main loop, OnTimer on every tick, Stop
+// on SIGTERM or SIGINT and RereadAddresses on SIGHUP; it ends its main
+// loop once Finished() holds and the handler that made it so has returned.
+class HeadlessRun : private SeriesFields, private MeasurementSink {
+ public:
+  // Reads the address list again; throws std::exception with a message for
+  // the user when it cannot.
+  using ReadAddresses = std::function<std::vector<std::string>()>;
+  // A line for the user, without the program's name.
+  using Report = std::function<void(const std::string& message)>;
+
+  HeadlessRun(Browser& browser, Clock& clock, EventPump& pump, SeriesTimer& timer, Journal& journal,
+              RegionalFormats formats, const HeadlessRunSettings& settings, std::vector<std::string> addresses,
+              ReadAddresses read_addresses, Report report);
+
+  // Where the log lines and the records also go, besides the journal.
+  void SetLogFile(AppendedFile& file) { log_file_ = &file; }
+  void SetRecordFile(AppendedFile& file) { record_file_ = &file; }
+  void SetObserver(RunObserver& observer) { observer_ = &observer; }
+
+  // Starts the series; its first pass runs at once. Nothing after Stop.
+  void Start();
+  // The timer's tick: the next pass, or the end once the passes asked for
+  // are done.
+  void OnTimer();
+  // Ends the series as Cancel does: a pass in progress writes the current
+  // address's lines and its record, then stops.
+  void Stop();
+  // The address list is read again before the next pass. A list that
+  // cannot be read, or holds no address, is reported and the current one
+  // stays.
+  void RereadAddresses() { reread_ = true; }
+
+  // The series is over (stopped, or every pass asked for is done); a pass
+  // that was running when it ended has returned once the caller's handler
+  // returns.
+  bool Finished() const { return finished_; }
+  int PassesStarted() const { return passes_; }
+  const std::vector<std::string>& CurrentAddresses() const { return addresses_; }
+
+ private:
+  // SeriesFields
+  std::vector<std::string> Addresses() override;
+  int AbortMinutes() override { return settings_.abort_minutes; }
+  int IntervalMinutes() override { return settings_.interval_minutes; }
+  void AppendLog(const std::string& line) override;
+  void SetButtonEnabled(Button, bool) override {}
+  void StartSeriesTimer(int minutes) override { timer_.Start(minutes); }
+  void StopSeriesTimer() override { timer_.Stop(); }
+  // MeasurementSink
+  void SeriesStarted(const LocalDateTime& start) override { journal_.Begin(start); }
+  void Record(const MeasurementRecord& record) override;
+
+  void AfterPass();
+  void Finish();
+  // Appends text to file; reports the first failure of a row of failures,
+  // so a full disk is one line on stderr, not one per log line.
+  void AppendTo(AppendedFile& file, const std::string& text, bool& failing);
+
+  MeasurementSeries series_;
+  SeriesTimer& timer_;
+  Journal& journal_;
+  HeadlessRunSettings settings_;
+  std::vector<std::string> addresses_;
+  ReadAddresses read_addresses_;
+  Report report_;
+  AppendedFile* log_file_ = nullptr;
+  AppendedFile* record_file_ = nullptr;
+  RunObserver* observer_ = nullptr;
+  bool log_failing_ = false;
+  bool record_failing_ = false;
+  bool reread_ = false;
+  bool started_ = false;
+  bool finished_ = false;
+  int passes_ = 0;
+};
+
+// The addresses among an address list's lines as the window stores them:
+// lines that are empty or blank are left out, since without a window
+// nobody would see why a pass spends an abort time on them.
+std::vector<std::string> AddressesOfLines(const std::vector<std::string>& lines);
+
+}  // namespace tarvelin

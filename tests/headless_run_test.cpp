@@ -1,0 +1,302 @@
+#include "headless/headless_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "file_test_support.h"
+#include "headless/appended_file.h"
+
+namespace tarvelin::testing {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+constexpr auto Nav = PageEvent::Navigation;
+constexpr auto Loaded = PageEvent::PageLoaded;
+
+RegionalFormats GermanFormats() { return RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""}); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+    lines.push_back(text.substr(begin, end - begin));
+  EXPECT_EQ(begin, text.size()) << "the file ends in half a line";
+  return lines;
+}
+
+class FakeTimer : public SeriesTimer {
+ public:
+  std::optional<int> minutes;  // the running timer's interval
+  void Start(int m) override { minutes = m; }
+  void Stop() override { minutes.reset(); }
+};
+
+class RecordingObserver : public RunObserver {
+ public:
+  std::vector<std::string> events;
+  void PassStarted(const std::vector<std::string>& addresses) override {
+    events.push_back("pass " + std::to_string(addresses.size()));
+  }
+  void Recorded(const MeasurementRecord& record) override {
+    events.push_back(std::string("record ") + OutcomeName(record.outcome) + " " + record.address);
+  }
+  void SeriesRunning(bool running) override { events.push_back(running ? "running" : "stopped"); }
+};
+
+class HeadlessRunTest : public TempDirTest {
+ protected:
+  FakeClock clock;
+  FakePump pump{clock};
+  FakeBrowser browser{pump};
+  FakeTimer timer;
+  RecordingObserver observer;
+  std::vector<std::string> reports;
+  std::vector<std::string> journal_reports;
+  std::unique_ptr<Journal> journal;
+  // What the next RereadAddresses finds.
+  std::function<std::vector<std::string>()> file_content = [] { return std::vector<std::string>{}; };
+  std::unique_ptr<HeadlessRun> run;
+
+  void SetUp() override {
+    TempDirTest::SetUp();
+    journal = std::make_unique<Journal>((dir / "journal").string(),
+                                        [this](const std::string& m) { journal_reports.push_back(m); });
+    browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Loaded, 200, "Seite A"}};
+    browser.pages["http://b.test/"] = {{Nav, 5, ""}, {Loaded, 300, "Seite B"}};
+    // A page that never completes: it runs into the abort time.
+    browser.pages["http://slow.test/"] = {{Nav, 5, ""}};
+  }
+
+  HeadlessRun& Make(std::vector<std::string> addresses, HeadlessRunSettings settings = {}) {
+    run = std::make_unique<HeadlessRun>(
+        browser, clock, pump, timer, *journal, GermanFormats(), settings, std::move(addresses),
+        [this] { return file_content(); }, [this](const std::string& m) { reports.push_back(m); });
+    run->SetObserver(observer);
+    return *run;
+  }
+
+  std::vector<std::string> JournalLog() const { return Lines(ReadFile(journal->TextPath())); }
+  std::vector<std::string> JournalRecords() const { return Lines(ReadFile(journal->RecordsPath())); }
+};
+
+TEST_F(HeadlessRunTest, APassWritesTheSameLinesAndRecordsToTheFilesAndTheJournal) {
+  AppendedFile log((dir / "log.txt").string());
+  AppendedFile records((dir / "records.jsonl").string());
+  HeadlessRun& r = Make({"http://a.test/", "http://b.test/"}, {.interval_minutes = 7, .abort_minutes = 1, .passes = std::nullopt});
+  r.SetLogFile(log);
+  r.SetRecordFile(records);
+
+  r.Start();
+
+  const std::vector<std::string> lines = Lines(ReadFile(log.Path()));
+  EXPECT_THAT(lines, ElementsAre(HasSubstr("\tLade http://a.test/"), HasSubstr("\tSeite A"), HasSubstr("\tEnde der "),
+                                 HasSubstr("\tLade http://b.test/"), HasSubstr("\tSeite B"), HasSubstr("\tEnde der ")));
+  EXPECT_EQ(lines, JournalLog());
+  const std::vector<std::string> jsonl = Lines(ReadFile(records.Path()));
+  ASSERT_THAT(jsonl, SizeIs(2));
+  EXPECT_THAT(jsonl[0], AllOf(HasSubstr("\"address\":\"http://a.test/\""), HasSubstr("\"outcome\":\"loaded\"")));
+  EXPECT_EQ(jsonl, JournalRecords());
+  EXPECT_THAT(observer.events, ElementsAre("running", "pass 2", "record loaded http://a.test/",
+                                           "record loaded http://b.test/"));
+  // Without --passes the series goes on: the timer waits for the next pass.
+  EXPECT_EQ(timer.minutes, 7);
+  EXPECT_FALSE(r.Finished());
+  EXPECT_THAT(reports, IsEmpty());
+  EXPECT_THAT(journal_reports, IsEmpty());
+}
+
+TEST_F(HeadlessRunTest, EndsAfterThePassesAskedFor) {
+  HeadlessRun& r = Make({"http://a.test/"}, {.interval_minutes = 5, .abort_minutes = 1, .passes = 2});
+
+  r.Start();
+  EXPECT_FALSE(r.Finished());
+  EXPECT_EQ(timer.minutes, 5);
+  r.OnTimer();
+
+  EXPECT_TRUE(r.Finished());
+  EXPECT_EQ(r.PassesStarted(), 2);
+  EXPECT_FALSE(timer.minutes) << "no tick may start a third pass";
+  EXPECT_THAT(observer.events, ElementsAre("running", "pass 1", "record loaded http://a.test/", "pass 1",
+                                           "record loaded http://a.test/", "stopped"));
+  r.OnTimer();
+  EXPECT_EQ(r.PassesStarted(), 2);
+}
+
+TEST_F(HeadlessRunTest, ATickDuringTheLastPassDoesNotCutItShort) {
+  HeadlessRun& r = Make({"http://a.test/", "http://b.test/"}, {.passes = 1});
+  // The tick comes while the first address loads.
+  pump.After(100, [&] { r.OnTimer(); });
+
+  r.Start();
+
+  EXPECT_TRUE(r.Finished());
+  EXPECT_THAT(observer.events, ElementsAre("running", "pass 2", "record loaded http://a.test/",
+                                           "record loaded http://b.test/", "stopped"));
+}
+
+TEST_F(HeadlessRunTest, StopInASlowAddressWritesItsLinesAndRecordAndNothingMore) {
+  AppendedFile log((dir / "log.txt").string());
+  HeadlessRun& r = Make({"http://a.test/", "http://slow.test/", "http://b.test/"});
+  r.SetLogFile(log);
+  // A SIGTERM while the slow page loads, 10 s in.
+  pump.After(10'000, [&] { r.Stop(); });
+
+  r.Start();
+
+  EXPECT_TRUE(r.Finished());
+  EXPECT_FALSE(timer.minutes);
+  EXPECT_THAT(Lines(ReadFile(log.Path())),
+              ElementsAre(HasSubstr("\tLade http://a.test/"), HasSubstr("\tSeite A"), HasSubstr("\tEnde der "),
+                          HasSubstr("\tLade http://slow.test/"), HasSubstr("\tEnde der ")));
+  EXPECT_THAT(observer.events, ElementsAre("running", "pass 3", "record loaded http://a.test/", "stopped",
+                                           "record cancelled http://slow.test/"));
+  EXPECT_THAT(browser.calls, ::testing::Not(::testing::Contains("Navigate http://b.test/")));
+  // Nothing starts again after a stop.
+  r.OnTimer();
+  r.Start();
+  EXPECT_EQ(r.PassesStarted(), 1);
+}
+
+TEST_F(HeadlessRunTest, StopBeforeTheStartWritesNothing) {
+  HeadlessRun& r = Make({"http://a.test/"});
+  r.Stop();
+  r.Start();
+
+  EXPECT_TRUE(r.Finished());
+  EXPECT_THAT(browser.calls, IsEmpty());
+  EXPECT_EQ(journal->TextPath(), "") << "no journal files for a series that never began";
+  EXPECT_THAT(observer.events, IsEmpty());
+}
+
+TEST_F(HeadlessRunTest, RereadingTakesEffectAtTheNextPassAndKeepsTheListWhenTheFileFails) {
+  struct Row {
+    const char* name;
+    std::function<std::vector<std::string>()> file;
+    std::vector<std::string> second_pass;  // what the pass after the reread measures
+    const char* report;
+  };
+  const Row rows[] = {
+      {"changed", [] { return std::vector<std::string>{"http://b.test/", "http://a.test/"}; },
+       {"http://b.test/", "http://a.test/"}, "Adressliste neu gelesen: 2 Adressen ab Durchgang 2"},
+      {"unreadable", []() -> std::vector<std::string> { throw std::runtime_error("Adressdatei \"x\": weg"); },
+       {"http://a.test/"}, "Adressdatei \"x\": weg; es gelten weiter die bisherigen 1 Adressen"},
+      {"empty", [] { return std::vector<std::string>{}; }, {"http://a.test/"},
+       "die Adressliste ist leer; es gelten weiter die bisherigen 1 Adressen"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    browser.calls.clear();
+    reports.clear();
+    file_content = row.file;
+    HeadlessRun& r = Make({"http://a.test/"});
+    r.Start();
+    r.RereadAddresses();
+    // The file is read before the next pass, not at the signal.
+    EXPECT_THAT(reports, IsEmpty());
+    browser.calls.clear();
+    r.OnTimer();
+
+    std::vector<std::string> navigated;
+    for (const std::string& call : browser.calls)
+      if (call.starts_with("Navigate ")) navigated.push_back(call.substr(9));
+    EXPECT_EQ(navigated, row.second_pass);
+    EXPECT_THAT(reports, ElementsAre(row.report));
+    // Read once per signal, not before every pass.
+    file_content = [] () -> std::vector<std::string> { throw std::logic_error("read again without a signal"); };
+    r.OnTimer();
+    EXPECT_THAT(reports, SizeIs(1));
+  }
+}
+
+TEST_F(HeadlessRunTest, AFailingLogFileIsReportedOnceAndTheJournalKeepsEveryLine) {
+  // Every write to /dev/full fails as on a full disk.
+  AppendedFile log("/dev/full");
+  HeadlessRun& r = Make({"http://a.test/", "http://b.test/"});
+  r.SetLogFile(log);
+
+  r.Start();
+
+  EXPECT_THAT(reports, ElementsAre(AllOf(HasSubstr("\"/dev/full\""), HasSubstr("beschrieben"))));
+  EXPECT_THAT(JournalLog(), SizeIs(6));
+}
+
+TEST(AddressesOfLinesTest, LeavesOutEmptyAndBlankLinesOnly) {
+  EXPECT_THAT(AddressesOfLines({"http://a.test/", "", "  \t", " http://b.test/ ", "#x"}),
+              ElementsAre("http://a.test/", " http://b.test/ ", "#x"));
+}
+
+class AppendedFileTest : public TempDirTest {};
+
+TEST_F(AppendedFileTest, CreatesAPrivateFileOrAppendsToWhatIsThere) {
+  const std::string path = (dir / "log.txt").string();
+  {
+    AppendedFile file(path);
+    EXPECT_TRUE(file.Created());
+    file.Append("eins\n");
+    // Readable at once, without a close: a tail -f sees it.
+    EXPECT_EQ(ReadFile(path), "eins\n");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  AppendedFile again(path);
+  EXPECT_FALSE(again.Created());
+  again.Append("zwei\n");
+  EXPECT_EQ(ReadFile(path), "eins\nzwei\n");
+}
+
+TEST_F(AppendedFileTest, RefusesWhatCannotBeAppendedToWithTheReason) {
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Row {
+    std::string path;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {(dir / "missing" / "log.txt").string(), "No such file or directory"},
+      {dir.string(), "Is a directory"},
+      // Nobody reads it: waiting would hang the start for good.
+      {fifo, "No such device or address"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    try {
+      AppendedFile file(row.path);
+      ADD_FAILURE() << "opened";
+    } catch (const AppendedFileError& e) {
+      EXPECT_EQ(std::string(e.what()), "Datei \"" + row.path +
+                                           "\" kann nicht zum Anh\xC3\xA4ngen ge\xC3\xB6" "ffnet werden (" +
+                                           row.reason + ")");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST_F(AppendedFileTest, AFullDiskLeavesNoHalfLine) {
+  const std::string path = (dir / "log.txt").string();
+  AppendedFile file(path);
+  file.Append(std::string(100, 'a') + "\n");
+  {
+    FileSizeLimit full_disk(150);
+    EXPECT_THROW(file.Append(std::string(100, 'b') + "\n"), AppendedFileError);
+  }
+  file.Append("c\n");
+  EXPECT_EQ(ReadFile(path), std::string(100, 'a') + "\nc\n");
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
