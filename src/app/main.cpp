@@ -1,14 +1,19 @@
 #include <gtkmm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "about/about_dialog.h"
 #include "app/error_message.h"
+#include "app/headless_runner.h"
 #include "app/main_window.h"
 #include "common/error_text.h"
+#include "headless/headless_options.h"
 
 namespace {
 
@@ -26,18 +31,41 @@ bool RefuseRoot(bool allow_root) {
   return true;
 }
 
+// The machine's name, the site label's default.
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The only option is the explicit consent to run as root; GTK gets no
-  // command line.
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  if (tarvelin::WantsHeadless(args)) {
+    const tarvelin::HeadlessCommandLine command = tarvelin::ParseHeadlessCommandLine(args, HostName());
+    if (command.action == tarvelin::HeadlessCommandLine::Action::Help) {
+      std::fputs(command.text.c_str(), stdout);
+      return command.ExitCode();
+    }
+    if (command.action == tarvelin::HeadlessCommandLine::Action::Error) {
+      std::fprintf(stderr, "%s\n", command.text.c_str());
+      return command.ExitCode();
+    }
+    if (RefuseRoot(command.options.allow_root)) return 1;
+    for (const std::string& notice : command.notices) std::fprintf(stderr, "%s\n", notice.c_str());
+    return tarvelin::RunHeadless(command.options);
+  }
+
+  // Without --headless the only option is the explicit consent to run as
+  // root; GTK gets no command line.
   bool allow_root = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], kAllowRoot) == 0) {
       allow_root = true;
     } else {
-      std::fprintf(stderr, "%s: unknown option \"%s\" (the only option is %s)\n", tarvelin::kApplicationTitle,
-                   argv[i], kAllowRoot);
+      std::fprintf(stderr, "%s: unknown option \"%s\" (the window takes only %s; --headless --help shows the "
+                   "options of the run without a window)\n", tarvelin::kApplicationTitle, argv[i], kAllowRoot);
       return 2;
     }
   }

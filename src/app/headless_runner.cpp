@@ -1,0 +1,273 @@
+#include "app/headless_runner.h"
+
+#include <glibmm.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <signal.h>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "browser/webkit_browser.h"
+#include "common/system_clock.h"
+#include "gtk_support/glib_event_pump.h"
+#include "gtk_support/gobject_ptr.h"
+#include "gtk_support/unix_signal_watch.h"
+#include "headless/address_file.h"
+#include "headless/appended_file.h"
+#include "headless/headless_run.h"
+#include "metrics/load_metrics.h"
+#include "metrics/metrics_endpoint.h"
+#include "record/journal.h"
+#include "settings/ini_file.h"
+#include "settings/settings_store.h"
+
+namespace tarvelin {
+namespace {
+
+// The browser's page area without a window: wide enough that pages lay
+// out as on a desktop, so they fetch and run what they would there.
+constexpr int kPageWidth = 1024;
+constexpr int kPageHeight = 768;
+
+// One line on stderr, written at once so lines of several writers (the
+// engine's own warnings) do not interleave inside it.
+void PrintLine(const std::string& message) {
+  const std::string line = ProgramMessageLine(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Without a window every failure that leaves a handler is a line on
+// stderr (the system journal under systemd), never a dialog that nobody
+// would ever close.
+void ReportCurrentExceptionToStderr() {
+  try {
+    throw;
+  } catch (const Glib::Error& e) {
+    PrintLine(e.what());
+  } catch (const std::exception& e) {
+    PrintLine(e.what());
+  } catch (...) {
+    PrintLine("Unbekannter Fehler");
+  }
+}
+
+// A run's usage error: one line on stderr, exit code 2.
+struct UsageError {
+  std::string message;
+};
+
+// The settings file the window keeps its address list in, named after the
+// program file.
+std::string SettingsPath() {
+  std::string program(kProgramName);
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) program = exe.filename().string();
+  return SettingsFilePath(Glib::get_user_config_dir(), program);
+}
+
+// The address list: the file's when one is named, else the one the window
+// saved. Throws std::exception with a message for the user.
+std::vector<std::string> ReadAddresses(const HeadlessOptions& options) {
+  if (options.addresses_file) {
+    std::vector<std::string> addresses = ReadAddressFile(*options.addresses_file);
+    if (addresses.empty())
+      throw AddressFileError("Adressdatei \"" + *options.addresses_file + "\": enth\xC3\xA4lt keine Adresse");
+    return addresses;
+  }
+  const std::string path = SettingsPath();
+  const IniValues ini = IniFile(path).ReadAll();
+  if (!ini.Problem().empty()) throw std::runtime_error(ini.Problem());
+  std::vector<std::string> addresses = AddressesOfLines(ReadStoredAddressList(ini).value_or(std::vector<std::string>{}));
+  if (addresses.empty())
+    throw std::runtime_error("keine Adressen: --addresses DATEI angeben, oder die Liste im Fenster speichern (" +
+                             path + " enth\xC3\xA4lt keine)");
+  return addresses;
+}
+
+std::string JournalFolder() { return DefaultJournalFolder(g_getenv("XDG_STATE_HOME"), g_get_home_dir()); }
+
+// The series timer as a GLib timeout. The pass runs from an idle callback,
+// outside the timer's own dispatch: GLib would count the next interval
+// from the end of a pass run inside it, and passes would drift off the
+// every-N-minutes grid by their own duration.
+class GlibSeriesTimer : public SeriesTimer {
+ public:
+  explicit GlibSeriesTimer(std::function<void()> on_tick) : on_tick_(std::move(on_tick)) {}
+  void Start(int minutes) override {
+    // Whole seconds: 100,000 minutes in ms would not fit the timeout's
+    // 32-bit interval.
+    timer_ = Glib::signal_timeout().connect_seconds(
+        [this] {
+          pending_ = Glib::signal_idle().connect([this] {
+            on_tick_();
+            return false;
+          });
+          return true;
+        },
+        static_cast<unsigned>(minutes) * 60u);
+  }
+  void Stop() override {
+    timer_.disconnect();
+    // A tick that came just before the stop starts no pass afterwards.
+    pending_.disconnect();
+  }
+
+ private:
+  std::function<void()> on_tick_;
+  ScopedConnection timer_;
+  ScopedConnection pending_;
+};
+
+// The run as the metrics endpoint shows it.
+class MetricsObserver : public RunObserver {
+ public:
+  explicit MetricsObserver(LoadMetrics& metrics) : metrics_(metrics) {}
+  void PassStarted(const std::vector<std::string>& addresses) override {
+    metrics_.UseAddressList(addresses);
+    metrics_.PassStarted();
+  }
+  void Recorded(const MeasurementRecord& record) override { metrics_.Record(record); }
+  void SeriesRunning(bool running) override { metrics_.SetSeriesRunning(running); }
+
+ private:
+  LoadMetrics& metrics_;
+};
+
+// The files the user named, opened before the series begins. A file this
+// start created is taken away again when a later one fails, so a refused
+// start leaves nothing behind.
+struct OutputFiles {
+  std::unique_ptr<AppendedFile> log;
+  std::unique_ptr<AppendedFile> records;
+
+  static OutputFiles Open(const HeadlessOptions& options) {
+    OutputFiles files;
+    try {
+      if (options.log_file) files.log = std::make_unique<AppendedFile>(*options.log_file);
+      if (options.record_file) files.records = std::make_unique<AppendedFile>(*options.record_file);
+    } catch (const AppendedFileError& e) {
+      if (files.log && files.log->Created()) ::unlink(files.log->Path().c_str());
+      throw UsageError{e.what()};
+    }
+    return files;
+  }
+};
+
+int Run(const HeadlessOptions& options) {
+  std::vector<std::string> addresses;
+  try {
+    addresses = ReadAddresses(options);
+  } catch (const std::exception& e) {
+    throw UsageError{e.what()};
+  }
+
+  LoadMetrics metrics(options.site);
+  MetricsObserver metrics_observer(metrics);
+  std::optional<MetricsEndpoint> endpoint;
+  if (options.metrics) {
+    try {
+      endpoint.emplace(options.metrics->host, options.metrics->port, metrics);
+    } catch (const MetricsEndpointError& e) {
+      PrintLine(e.what());
+      return 1;
+    }
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    PrintLine("kein Bildschirm: die Webseiten brauchen auch ohne Fenster einen (DISPLAY setzen, oder "
+              "xvfb-run -a tarvelin-protokoll --headless ...)");
+    return 1;
+  }
+  Glib::init();
+  Glib::add_exception_handler(&ReportCurrentExceptionToStderr);
+
+  OutputFiles files = OutputFiles::Open(options);
+
+  // The browser's views go into a window that is drawn off the screen:
+  // the engine lays out and runs pages as in the window, and no window
+  // appears anywhere. A new toplevel is not floating: GTK keeps its one
+  // reference until it is destroyed. Ours comes on top, so destroying and
+  // releasing it later each drop their own.
+  OwnedWidget page_window(GTK_WIDGET(g_object_ref(gtk_offscreen_window_new())));
+  GtkWidget* page_area = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_size_request(page_area, kPageWidth, kPageHeight);
+  gtk_container_add(GTK_CONTAINER(page_window.get()), page_area);
+  gtk_widget_show_all(page_window.get());
+
+  auto loop = Glib::MainLoop::create();
+  SystemClock clock;
+  GlibEventPump pump(clock);
+  WebKitBrowser browser(GTK_BOX(page_area), &ReportCurrentExceptionToStderr);
+  Journal journal(JournalFolder(), &PrintLine);
+
+  std::unique_ptr<HeadlessRun> run;
+  // Once the series is over the loop ends, after the handler that ended it
+  // (and so the pass it may have run nested in) has returned.
+  auto end_when_finished = [&] {
+    if (run->Finished()) loop->quit();
+  };
+  GlibSeriesTimer timer([&] {
+    run->OnTimer();
+    end_when_finished();
+  });
+  HeadlessRunSettings settings;
+  settings.interval_minutes = options.interval_minutes;
+  settings.abort_minutes = options.abort_minutes;
+  settings.passes = options.passes;
+  run = std::make_unique<HeadlessRun>(
+      browser, clock, pump, timer, journal, RegionalFormats::FromLocale(), settings, addresses,
+      [&options] { return ReadAddresses(options); }, &PrintLine);
+  run->SetObserver(metrics_observer);
+  if (files.log) run->SetLogFile(*files.log);
+  if (files.records) run->SetRecordFile(*files.records);
+
+  auto stop = [&] {
+    run->Stop();
+    end_when_finished();
+  };
+  UnixSignalWatch on_term(SIGTERM, stop, &ReportCurrentExceptionToStderr);
+  UnixSignalWatch on_int(SIGINT, stop, &ReportCurrentExceptionToStderr);
+  UnixSignalWatch on_hup(SIGHUP, [&] { run->RereadAddresses(); }, &ReportCurrentExceptionToStderr);
+
+  std::string started = std::to_string(addresses.size()) + " Adressen alle " +
+                        std::to_string(options.interval_minutes) + " Minuten, Abbruch nach " +
+                        std::to_string(options.abort_minutes) + " Minuten; Journal in " + journal.Folder();
+  if (endpoint)
+    started += "; Metriken unter http://" +
+               MetricsAddress{options.metrics->host, endpoint->Port()}.ListenText() + "/metrics";
+  PrintLine(started);
+
+  // The first pass runs inside the loop, so that a signal during it ends
+  // the loop as it does later.
+  ScopedConnection first_pass = Glib::signal_idle().connect([&] {
+    run->Start();
+    end_when_finished();
+    return false;
+  });
+  loop->run();
+  PrintLine("Serie beendet nach " + std::to_string(run->PassesStarted()) + " Durchg\xC3\xA4ngen");
+  return 0;
+}
+
+}  // namespace
+
+int RunHeadless(const HeadlessOptions& options) {
+  try {
+    return Run(options);
+  } catch (const UsageError& e) {
+    PrintLine(e.message);
+    return 2;
+  } catch (...) {
+    ReportCurrentExceptionToStderr();
+    return 1;
+  }
+}
+
+}  // namespace tarvelin
