@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""The run without a window: the real program with --headless against the
+local web server, read from the outside as a server's operator sees it (the
+log file, the records file, the journal, the exit code, stderr, the
+display's windows).
+
+Usage: headless_test.py PROGRAM. Needs a display and a session bus
+(scripts/test provides both).
+"""
+
+import os
+import socket
+import sys
+import time
+import unittest
+
+from headless_support import (SIGHUP, SIGINT, SIGTERM, Run, TestServer, Workspace, log_blocks,
+                              read_text, records, run_to_end, send, viewable_windows, wait_for, write_atomically)
+
+PROGRAM = None
+PLAIN_TITLE = "Einfache Seite \u00e4\u00f6\u00fc"
+
+
+def journal_text(run, suffix):
+    files = run.journal_files(suffix)
+    assert len(files) == 1, files
+    return read_text(files[0])
+
+
+class HeadlessTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = TestServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def setUp(self):
+        self.work = Workspace()
+        self.addCleanup(self.work.close)
+
+    def start(self, args):
+        run = Run(PROGRAM, self.work.path, args)
+        self.addCleanup(run.stop)
+        return run
+
+    def test_passes_write_log_records_and_journal_and_sighup_changes_the_next_pass(self):
+        first = [self.server.url("/plain"), self.server.url("/n/Eins")]
+        second = [self.server.url("/untitled"), self.server.url("/slow?s=1")]
+        addresses = self.work.file("adressen.txt", "# erste Liste\n" + "\n".join(first) + "\n")
+        log = self.work.file("protokoll.txt")
+        jsonl = self.work.file("messungen.jsonl")
+        windows_before = viewable_windows()
+
+        # Two passes one minute apart: the least the interval allows.
+        run = self.start(["--addresses", addresses, "--log", log, "--record", jsonl, "--passes", "2",
+                          "--interval", "1"])
+        wait_for("the first pass's two blocks", lambda: len(log_blocks_so_far(log)) == 2, timeout=60)
+        self.assertEqual(viewable_windows(), windows_before, "the run mapped a window")
+
+        write_atomically(addresses, "\n".join(second) + "\n")
+        send(run, SIGHUP)
+        self.assertEqual(run.wait(timeout=150), 0, run.stderr())
+
+        blocks = log_blocks(read_text(log))
+        self.assertEqual([b[0] for b in blocks], first + second)
+        self.assertEqual(blocks[0][1], [PLAIN_TITLE])
+        self.assertEqual(blocks[2][1], [""], "a page without a title has an empty one")
+        self.assertEqual(blocks[3][1], ["Langsam"])
+        self.assertFalse(any(b[2] for b in blocks), "no address ran into the abort time")
+
+        measured = records(jsonl)
+        self.assertEqual([(r["pass"], r["address"]) for r in measured],
+                         [(1, first[0]), (1, first[1]), (2, second[0]), (2, second[1])])
+        self.assertEqual(measured[0]["outcome"], "loaded")
+        self.assertEqual(blocks[1][1], ["Seite Eins"])
+        self.assertGreaterEqual(measured[3]["page_load_ms"], 1000, "the slow page takes a second")
+
+        # The journal holds the same lines and records.
+        self.assertEqual(journal_text(run, ".txt"), read_text(log))
+        self.assertEqual(journal_text(run, ".jsonl"), read_text(jsonl))
+        self.assertIn("Adressliste neu gelesen: 2 Adressen ab Durchgang 2", run.stderr())
+        self.assertEqual(viewable_windows(), windows_before)
+
+    def test_sigterm_and_sigint_end_a_slow_address_at_once_with_its_block_complete(self):
+        for signal_number in (SIGTERM, SIGINT):
+            with self.subTest(signal=signal_number.name):
+                work = Workspace()
+                self.addCleanup(work.close)
+                slow = self.server.url("/slow?s=30")
+                addresses = work.file("adressen.txt", "\n".join([self.server.url("/plain"), slow,
+                                                                  self.server.url("/untitled")]))
+                log = work.file("protokoll.txt")
+                jsonl = work.file("messungen.jsonl")
+                run = Run(PROGRAM, work.path, ["--addresses", addresses, "--log", log, "--record", jsonl])
+                self.addCleanup(run.stop)
+                wait_for("the slow address to begin", lambda: "\tLade " + slow in read_text(log))
+                # Let it be well inside the slow load.
+                time.sleep(0.5)
+
+                sent = time.monotonic()
+                send(run, signal_number)
+                code = run.wait(timeout=30)
+                took = time.monotonic() - sent
+
+                self.assertEqual(code, 0, run.stderr())
+                self.assertLess(took, 2.0)
+                blocks = log_blocks(read_text(log))
+                self.assertEqual([b[0] for b in blocks], [self.server.url("/plain"), slow])
+                self.assertEqual(blocks[1][1:], ([], False))
+                self.assertEqual([r["outcome"] for r in records(jsonl)], ["loaded", "cancelled"])
+                self.assertEqual(journal_text(run, ".txt"), read_text(log))
+
+    def test_without_an_address_file_the_list_the_window_saved_is_measured(self):
+        # As the window saves it: every line, an empty one included.
+        config = os.path.join(self.work.path, "config")
+        os.makedirs(config)
+        settings = os.path.join(config, os.path.basename(PROGRAM).rsplit(".", 1)[0] + ".INI")
+        with open(settings, "w", encoding="utf-8") as f:
+            f.write("[TMainForm.Memo1_Lines]\nCount=3\nItem0=%s\nItem1=\nItem2=%s\n"
+                    % (self.server.url("/plain"), self.server.url("/untitled")))
+        log = self.work.file("protokoll.txt")
+
+        run = self.start(["--log", log, "--passes", "1"])
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr())
+
+        self.assertEqual([b[0] for b in log_blocks(read_text(log))],
+                         [self.server.url("/plain"), self.server.url("/untitled")])
+
+    def test_bad_input_is_one_line_on_stderr_and_writes_nothing(self):
+        good = self.work.file("adressen.txt", self.server.url("/plain") + "\n")
+        empty = self.work.file("leer.txt", "# nur ein Kommentar\n\n")
+        missing = os.path.join(self.work.path, "fehlt.txt")
+        log = os.path.join(self.work.path, "protokoll.txt")
+        jsonl = os.path.join(self.work.path, "messungen.jsonl")
+        no_folder = os.path.join(self.work.path, "kein-ordner", "x.txt")
+        taken = socket.socket()
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        self.addCleanup(taken.close)
+        port = taken.getsockname()[1]
+        root = ["--allow-root"] if os.geteuid() == 0 else []
+        rows = [
+            # name, arguments, exit code, what the line says
+            ("unknown option", ["--bogus"], 2, 'unbekannte Option "--bogus"'),
+            ("interval no number", ["--addresses", good, "--interval", "f\u00fcnf"], 2,
+             '--interval erwartet eine Zahl von Minuten, nicht "f\u00fcnf"'),
+            ("address file missing", ["--addresses", missing], 2, 'Adressdatei "%s"' % missing),
+            ("address file a folder", ["--addresses", self.work.path], 2, 'Adressdatei "%s"' % self.work.path),
+            ("address file without address", ["--addresses", empty], 2, "keine Adresse"),
+            ("no list anywhere", [], 2, "keine Adressen"),
+            ("log file in no folder", ["--addresses", good, "--log", no_folder], 2, no_folder),
+            ("record file in no folder", ["--addresses", good, "--log", log, "--record", no_folder], 2,
+             no_folder),
+            ("port in use", ["--addresses", good, "--log", log, "--record", jsonl,
+                             "--metrics", "127.0.0.1:%d" % port], 1, "127.0.0.1:%d" % port),
+        ]
+        for name, args, expected_code, says in rows:
+            with self.subTest(name):
+                code, out, err = run_to_end(PROGRAM, self.work.path, ["--headless"] + root + args)
+                self.assertEqual(code, expected_code, err)
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertTrue(lines[0].startswith("tarvelin-protokoll: "), err)
+                self.assertIn(says, lines[0])
+                self.assertEqual(out, "")
+                for path in (log, jsonl, os.path.join(self.work.path, "state")):
+                    self.assertFalse(os.path.exists(path), path + " was written")
+
+        code, out, err = run_to_end(PROGRAM, self.work.path, ["--headless", "--help"])
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("--addresses DATEI", out)
+        if os.geteuid() == 0:
+            code, out, err = run_to_end(PROGRAM, self.work.path, ["--headless", "--addresses", good])
+            self.assertEqual(code, 1, err)
+            self.assertIn("refusing to run as root", err)
+            self.assertFalse(os.path.exists(os.path.join(self.work.path, "state")))
+
+
+def log_blocks_so_far(path):
+    """The complete blocks of a log that may still be growing."""
+    text = read_text(path)
+    cut = text.rfind("\tEnde der Downloadaktion")
+    if cut < 0:
+        return []
+    return log_blocks(text[:text.index("\n", cut) + 1])
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
