@@ -48,6 +48,13 @@ void ChartView::Add(const MeasurementRecord& record) {
   if (area_.get_mapped()) area_.queue_draw();
 }
 
+void ChartView::Reset() {
+  data_.Reset();
+  // The hover must not find marks of records that are gone.
+  layout_ = ChartLayout();
+  area_.queue_draw();
+}
+
 bool ChartView::OnDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double width = area_.get_allocated_width(), height = area_.get_allocated_height();
   layout_ = LayOutChart(data_, width, height, Options());

@@ -17,6 +17,8 @@ class ChartView : public Gtk::Box {
 
   // A new record: the chart is drawn again with it.
   void Add(const MeasurementRecord& record);
+  // Forgets every record; the page then shows an empty chart.
+  void Reset();
   const ChartData& Data() const { return data_; }
   Gtk::DrawingArea& Area() { return area_; }
   Gtk::Button& SaveButton() { return save_button_; }

@@ -106,6 +106,11 @@ TEST_F(ViewsGuiTest, APassFillsTheStatisticsTheChartAndTheStatusBar) {
   main_window->Statistics().Reset();
   EXPECT_TRUE(main_window->Statistics().ShownRows().empty());
   EXPECT_EQ(main_window->LogLines().size(), log_lines);
+
+  // The chart forgets its records and addresses too.
+  main_window->Chart().Reset();
+  EXPECT_TRUE(main_window->Chart().Data().empty());
+  EXPECT_TRUE(main_window->Chart().Data().Addresses().empty());
 }
 
 }  // namespace
