@@ -13,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "app/main_window.h"
 #include "bench_support.h"
 #include "settings_save_bench.h"
+#include "record/journal.h"
 #include "statistics_chart_bench.h"
 
 // After every gtkmm header: Xlib's macros clash with glibmm's names.
@@ -539,6 +541,36 @@ void MeasureSettingsSaveAtClose(const Options& o, std::vector<Row>& rows) {
   }
 }
 
+// --- journal ------------------------------------------------------------------------
+
+void MeasureJournalAppend(const Options& o, std::vector<Row>& rows) {
+  Progress("journal: one record and one log line appended and synced");
+  std::string folder = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-journal-XXXXXX");
+  Require(g_mkdtemp(folder.data()) != nullptr, "a temporary folder for the journal");
+  std::string failure;
+  Journal journal(folder, [&failure](const std::string& message) { failure = message; });
+  journal.Begin(LocalDateTimeFromWallMicroseconds(g_get_real_time()));
+  AddressMeasurement m;
+  m.address = "http://127.0.0.1:8080/small/1";
+  m.duration_us = 12'345;
+  m.first_document_us = 12'000;
+  const MeasurementRecord record = MakeRecord(m, LoadDetails{});
+  std::vector<double> record_ms, line_ms;
+  for (int i = 0; i < (o.quick ? 20 : 200); ++i) {
+    double start = NowMs();
+    journal.AppendRecord(record);
+    record_ms.push_back(NowMs() - start);
+    start = NowMs();
+    journal.AppendLogLine("12.12.2026 14:05:09\tEnde der Downloadaktion; Dauer: 00:00:00");
+    line_ms.push_back(NowMs() - start);
+  }
+  journal.End();
+  Require(failure.empty(), "the journal wrote every append: " + failure);
+  rows.push_back(MakeRow("Journal append with sync: one record", Summarise(record_ms), 2, "ms"));
+  rows.push_back(MakeRow("Journal append with sync: one log line", Summarise(line_ms), 2, "ms"));
+  std::filesystem::remove_all(folder);
+}
+
 // --- statistics and chart ----------------------------------------------------------
 
 void MeasureStatisticsAndChartRows(const Options& o, std::vector<Row>& rows) {
@@ -722,6 +754,10 @@ const char* const kMethod = R"md(
   beforehand), so each timed probe round starts one web process. The
   first address "as the log measures it" runs from its loading line to
   its end line; "from the pass's start" includes the Replace of the view.
+- Journal: a series' journal in a new folder under the temporary folder;
+  each append writes the whole line and syncs the file before it returns,
+  as in every pass (where the journal is on: the window's series writes
+  its log lines and records to it, in these figures too).
 - Statistics and chart: records made up in the core (ten addresses, load
   times spread log-normally around 0.3 s, some aborts and failures); the
   update is one record into the per-address statistics and its row read
@@ -798,6 +834,7 @@ int Main(int argc, char** argv) {
         [&] { MeasureCpuWhileWaiting(o, server, rows); }, [&] { MeasureMemory(o, server, rows); },
         [&] { MeasureLogGrowth(o, rows); },               [&] { MeasureStartUp(o, rows); },
         [&] { MeasureSettingsSaveAtClose(o, rows); },     [&] { MeasureStatisticsAndChartRows(o, rows); },
+        [&] { MeasureJournalAppend(o, rows); },
     };
     for (const Step& step : steps) {
       try {
