@@ -45,6 +45,7 @@ class TestServer:
         # The server ends when its input closes.
         self.process.stdin.close()
         self.process.wait(timeout=30)
+        self.process.stdout.close()
 
 
 def free_port():

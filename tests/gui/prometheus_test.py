@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""A real Prometheus server scrapes two runs without a window that stand for
+two sites: one sees a slow page, the other a refused port. What Prometheus
+answers to the queries users ask (success rate, 90th percentile of the
+load time, failures by kind) must match the records the two runs wrote.
+
+Usage: prometheus_test.py PROGRAM. Needs Debian's prometheus (scripts/setup
+installs it), a display and a session bus (scripts/test provides both).
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+import urllib.parse
+import urllib.request
+
+from headless_support import SIGTERM, Run, TestServer, Workspace, free_port, read_text, records, send, wait_for
+
+PROGRAM = None
+
+# The histogram's bucket bounds in seconds, as the program exposes them.
+BUCKETS = [0.05, 0.1, 0.25, 0.5, 1, 2, 4, 8, 15, 30, 60, 120]
+
+# Over the whole run. Cancelled loads say nothing about the site, so they
+# are no part of the rate.
+SUCCESS_BY_SITE = ('sum by (site) (tarvelin_loads_total{outcome="loaded"})'
+                   ' / sum by (site) (tarvelin_loads_total{outcome!="cancelled"})')
+SUCCESS_BY_ADDRESS = ('sum by (site, address) (tarvelin_loads_total{outcome="loaded"})'
+                      ' / sum by (site, address) (tarvelin_loads_total{outcome!="cancelled"})')
+P90_BY_SITE = "histogram_quantile(0.9, sum by (site, le) (tarvelin_page_load_seconds_bucket))"
+FAILURES_BY_KIND = "sum by (site, kind) (tarvelin_failures_total) > 0"
+# The forms over the last hour that dashboards use. increase() needs a
+# sample from before a load: a load that happened before Prometheus first
+# scraped the site gives 0/0 there. Only the refused port's record comes
+# late enough (after the abort time) for its values to be certain.
+SUCCESS_LAST_HOUR = ('sum by (site, address) (increase(tarvelin_loads_total{outcome="loaded"}[1h]))'
+                     ' / sum by (site, address) (increase(tarvelin_loads_total{outcome!="cancelled"}[1h]))')
+P90_LAST_HOUR = "histogram_quantile(0.9, sum by (site, address, le) (rate(tarvelin_page_load_seconds_bucket[1h])))"
+FAILURES_LAST_HOUR = "sum by (site, kind) (increase(tarvelin_failures_total[1h]))"
+
+
+def histogram_quantile(q, values):
+    """What Prometheus computes from the buckets for these observations:
+    linear within the bucket the rank falls in."""
+    cumulative = [sum(1 for v in values if v <= bound) for bound in BUCKETS]
+    rank = q * len(values)
+    for i, count in enumerate(cumulative):
+        if count >= rank:
+            below = cumulative[i - 1] if i > 0 else 0
+            start = BUCKETS[i - 1] if i > 0 else 0.0
+            return start + (BUCKETS[i] - start) * (rank - below) / (count - below)
+    return BUCKETS[-1]  # the "+Inf" bucket: its lower bound
+
+
+class Prometheus:
+    """prometheus on 127.0.0.1 with a data folder of its own, scraping the
+    targets every second."""
+
+    def __init__(self, work, targets):
+        self.folder = os.path.join(work, "prometheus")
+        os.makedirs(self.folder)
+        config = os.path.join(self.folder, "prometheus.yml")
+        with open(config, "w") as f:
+            f.write("global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+                    "scrape_configs:\n  - job_name: tarvelin\n    static_configs:\n"
+                    "      - targets: [%s]\n" % ", ".join('"%s"' % t for t in targets))
+        self.log_path = os.path.join(self.folder, "log.txt")
+        # A port taken between the choice and the start makes it end at
+        # once; then another is tried.
+        for _ in range(5):
+            self.port = free_port()
+            with open(self.log_path, "w") as log:
+                self.process = subprocess.Popen(
+                    ["prometheus", "--config.file=" + config, "--storage.tsdb.path=" + os.path.join(self.folder, "data"),
+                     "--web.listen-address=127.0.0.1:%d" % self.port, "--log.level=warn"],
+                    stdout=log, stderr=subprocess.STDOUT)
+            try:
+                wait_for("prometheus to be ready", self.ready, timeout=60, interval=0.2)
+                return
+            except AssertionError:
+                if self.process.poll() is None:
+                    raise AssertionError("prometheus never got ready:\n" + read_text(self.log_path))
+        raise AssertionError("prometheus did not start:\n" + read_text(self.log_path))
+
+    def ready(self):
+        if self.process.poll() is not None:
+            raise AssertionError("prometheus ended")
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:%d/-/ready" % self.port, timeout=5) as r:
+                return r.status == 200
+        except OSError:
+            return False
+
+    def query(self, expression):
+        """The instant vector as {labels as a sorted tuple: value}."""
+        url = "http://127.0.0.1:%d/api/v1/query?%s" % (self.port, urllib.parse.urlencode({"query": expression}))
+        with urllib.request.urlopen(url, timeout=10) as r:
+            answer = json.load(r)
+        assert answer["status"] == "success", answer
+        assert answer["data"]["resultType"] == "vector", answer
+        return {tuple(sorted(s["metric"].items())): float(s["value"][1]) for s in answer["data"]["result"]}
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+
+
+def start_site(program, work, site, addresses):
+    """A run for one site, serving /metrics on a port of its own."""
+    folder = os.path.join(work, site)
+    os.makedirs(folder)
+    address_file = os.path.join(folder, "adressen.txt")
+    with open(address_file, "w") as f:
+        f.write("\n".join(addresses) + "\n")
+    for _ in range(5):
+        port = free_port()
+        run = Run(program, folder, ["--addresses", address_file, "--record", os.path.join(folder, "records.jsonl"),
+                                    "--site", site, "--metrics", "127.0.0.1:%d" % port])
+        listening = wait_for("the metrics endpoint or the end",
+                             lambda: "/metrics" in run.stderr() or run.process.poll() is not None)
+        if run.process.poll() is None and listening:
+            run.port = port
+            run.records_path = os.path.join(folder, "records.jsonl")
+            return run
+        run.stop()
+    raise AssertionError("no port for the metrics endpoint")
+
+
+class PrometheusTest(unittest.TestCase):
+    def test_prometheus_answers_match_the_records_of_two_sites(self):
+        if shutil.which("prometheus") is None:
+            self.fail("prometheus is not installed (scripts/setup installs it)")
+        work = Workspace("tarvelin-prometheus-")
+        self.addCleanup(work.close)
+        server = TestServer()
+        self.addCleanup(server.close)
+        refused = "http://127.0.0.1:%d/" % free_port()
+        sites = {
+            "zentrale": [server.url("/plain"), server.url("/slow?s=2")],
+            "filiale": [server.url("/plain"), refused],
+        }
+        runs = {}
+        for site, addresses in sites.items():
+            runs[site] = start_site(PROGRAM, work.path, site, addresses)
+            self.addCleanup(runs[site].stop)
+        prometheus = Prometheus(work.path, ["127.0.0.1:%d" % r.port for r in runs.values()])
+        self.addCleanup(prometheus.close)
+
+        # Each site's first pass: the refused port waits out the abort time
+        # (a minute) before its record is written.
+        for site, run in runs.items():
+            wait_for(site + "'s records", lambda: len(records(run.records_path)) == 2, timeout=150, interval=0.5)
+        measured = {site: records(run.records_path) for site, run in runs.items()}
+        # Until Prometheus has scraped both sites after their last record.
+        counted = 'sum by (site) (tarvelin_loads_total{outcome!="cancelled"})'
+        wait_for("a scrape after the last records", lambda: prometheus.query(counted) == {
+            (("site", site),): float(len(rows)) for site, rows in measured.items()}, timeout=60, interval=0.5)
+
+        self.assertEqual(prometheus.query(SUCCESS_BY_SITE), {
+            (("site", site),): sum(r["outcome"] == "loaded" for r in rows) / len(rows)
+            for site, rows in measured.items()})
+        self.assertEqual(prometheus.query(SUCCESS_BY_ADDRESS), {
+            (("address", r["address"]), ("site", site)): 1.0 if r["outcome"] == "loaded" else 0.0
+            for site, rows in measured.items() for r in rows})
+        expected_p90 = {(("site", site),): histogram_quantile(0.9, [r["page_load_ms"] / 1000 for r in rows
+                                                                  if r["page_load_ms"] is not None])
+                        for site, rows in measured.items()}
+        answered_p90 = prometheus.query(P90_BY_SITE)
+        self.assertEqual(answered_p90.keys(), expected_p90.keys())
+        for key, value in expected_p90.items():
+            self.assertAlmostEqual(answered_p90[key], value, places=9, msg=key)
+        self.assertEqual(prometheus.query(FAILURES_BY_KIND), {
+            (("kind", r["failure"]["kind"]), ("site", site)): 1.0
+            for site, rows in measured.items() for r in rows if r["failure"]})
+        # What the records say of the two sites, so the comparison above
+        # compared something: the slow page loaded in 2 s or more, the
+        # refused port failed as refused.
+        self.assertGreaterEqual(measured["zentrale"][1]["page_load_ms"], 2000)
+        self.assertEqual(measured["filiale"][1]["failure"]["kind"], "refused")
+        refused_key = (("address", refused), ("site", "filiale"))
+        self.assertEqual(prometheus.query(SUCCESS_LAST_HOUR)[refused_key], 0.0)
+        # Prometheus extrapolates an increase a little past the last sample.
+        self.assertAlmostEqual(prometheus.query(FAILURES_LAST_HOUR)[(("kind", "refused"), ("site", "filiale"))],
+                               1.0, delta=0.1)
+        self.assertEqual({dict(k)["address"] for k in prometheus.query(P90_LAST_HOUR)},
+                         {a for addresses in sites.values() for a in addresses})
+
+        for site, run in runs.items():
+            send(run, SIGTERM)
+            self.assertEqual(run.wait(timeout=30), 0, run.stderr())
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
