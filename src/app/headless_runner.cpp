@@ -21,6 +21,7 @@
 #include "headless/address_file.h"
 #include "headless/appended_file.h"
 #include "headless/headless_run.h"
+#include "headless/service_manager.h"
 #include "metrics/load_metrics.h"
 #include "metrics/metrics_endpoint.h"
 #include "record/journal.h"
@@ -162,6 +163,12 @@ struct OutputFiles {
 };
 
 int Run(const HeadlessOptions& options) {
+  // Only this process speaks to systemd: a bus daemon or web process
+  // started later would otherwise tell it that the service is ready.
+  const char* notify_socket = g_getenv("NOTIFY_SOCKET");
+  const std::string service_manager = notify_socket ? notify_socket : "";
+  g_unsetenv("NOTIFY_SOCKET");
+
   std::vector<std::string> addresses;
   try {
     addresses = ReadAddresses(options);
@@ -229,6 +236,7 @@ int Run(const HeadlessOptions& options) {
   if (files.records) run->SetRecordFile(*files.records);
 
   auto stop = [&] {
+    NotifyServiceManager(service_manager.c_str(), "STOPPING=1");
     run->Stop();
     end_when_finished();
   };
@@ -247,6 +255,9 @@ int Run(const HeadlessOptions& options) {
   // The first pass runs inside the loop, so that a signal during it ends
   // the loop as it does later.
   ScopedConnection first_pass = Glib::signal_idle().connect([&] {
+    // Under systemd: this process, not xvfb-run around it, is the service,
+    // and it is running.
+    NotifyServiceManager(service_manager.c_str(), "MAINPID=" + std::to_string(::getpid()) + "\nREADY=1");
     run->Start();
     end_when_finished();
     return false;
