@@ -10,6 +10,7 @@ Usage: headless_test.py PROGRAM. Needs a display and a session bus
 
 import os
 import socket
+import subprocess
 import sys
 import time
 import unittest
@@ -111,6 +112,42 @@ class HeadlessTest(unittest.TestCase):
                 self.assertEqual(blocks[1][1:], ([], False))
                 self.assertEqual([r["outcome"] for r in records(jsonl)], ["loaded", "cancelled"])
                 self.assertEqual(journal_text(run, ".txt"), read_text(log))
+
+    def test_as_the_service_unit_starts_it_under_xvfb_run(self):
+        """The unit's command: xvfb-run around the program, which tells
+        systemd that it is the main process, so the stop signal reaches
+        the program and not the script around it."""
+        notify_path = self.work.file("notify")
+        manager = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        manager.bind(notify_path)
+        manager.settimeout(60)
+        self.addCleanup(manager.close)
+        slow = self.server.url("/slow?s=30")
+        addresses = self.work.file("adressen.txt", self.server.url("/plain") + "\n" + slow + "\n")
+        log = self.work.file("protokoll.txt")
+        env = dict(os.environ, NOTIFY_SOCKET=notify_path, NO_AT_BRIDGE="1",
+                   XDG_STATE_HOME=os.path.join(self.work.path, "state"))
+        env.pop("DISPLAY", None)
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", PROGRAM, "--headless",
+                   "--addresses", addresses, "--log", log] + (["--allow-root"] if os.geteuid() == 0 else [])
+        service = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: service.poll() is None and (service.kill(), service.wait()))
+
+        # Xvfb, also under the unit's service, says READY=1 of its own.
+        fields = {}
+        while "MAINPID" not in fields:
+            fields = dict(line.split("=", 1) for line in manager.recv(512).decode().splitlines())
+        self.assertEqual(fields.get("READY"), "1", fields)
+        main_pid = int(fields["MAINPID"])
+        self.assertNotEqual(main_pid, service.pid, "xvfb-run is not the service")
+        self.assertEqual(os.path.realpath("/proc/%d/exe" % main_pid), os.path.realpath(PROGRAM))
+
+        wait_for("the slow address to begin", lambda: "\tLade " + slow in read_text(log))
+        os.kill(main_pid, SIGTERM)  # what systemctl stop does with KillMode=mixed
+        self.assertEqual(manager.recv(512).decode(), "STOPPING=1")
+        err = service.communicate(timeout=30)[1].decode()
+        self.assertEqual(service.returncode, 0, err)
+        self.assertEqual([b[0] for b in log_blocks(read_text(log))], [self.server.url("/plain"), slow])
 
     def test_without_an_address_file_the_list_the_window_saved_is_measured(self):
         # As the window saves it: every line, an empty one included.
