@@ -307,6 +307,15 @@ TEST(LoadPhases, SegmentsOfTheNavigationTiming) {
       reused.secure_connection_start = reused.connect_end = 0;
   reused.request_start = 0.4;
 
+  // A small page on a reused connection to a near server: its first byte
+  // came within the navigation's first half millisecond, and every point
+  // up to it rounds to 0.
+  NavigationTimingEntry fast = reused;
+  fast.request_start = fast.response_start = 0;
+  fast.response_end = 1;
+  fast.dom_content_loaded_event_end = 3;
+  fast.load_event_end = 3;
+
   NavigationTimingEntry same_origin_redirects = https;
   same_origin_redirects.redirect_start = 0.5;
   same_origin_redirects.redirect_end = 2;
@@ -333,13 +342,17 @@ TEST(LoadPhases, SegmentsOfTheNavigationTiming) {
     const char* name;
     NavigationTimingEntry timing;
     P expected;
+    int redirects_seen = 0;  // by the engine, whatever the timing counts
   };
   const Row rows[] = {
       {"https", https, P{0, 7'000, 4'000, 16'000, 49'000, 15'000, 25'000, 40'000}},
       {"plain http has no tls time", http, P{0, 7'000, 20'000, 0, 49'000, 15'000, 25'000, 40'000}},
       {"reused connection", reused, P{0, 0, 0, 0, 79'600, 15'000, 25'000, 40'000}},
-      {"same-origin redirects", same_origin_redirects, P{1'500, 7'000, 4'000, 16'000, 49'000, 15'000, 25'000, 40'000}},
-      {"cross-origin redirect", cross_origin, P{null, null, null, null, null, null, 25'000, 40'000}},
+      {"first byte within half a millisecond", fast, P{0, 0, 0, 0, 0, 1'000, 2'000, 0}},
+      {"same-origin redirects", same_origin_redirects, P{1'500, 7'000, 4'000, 16'000, 49'000, 15'000, 25'000, 40'000},
+       3},
+      {"cross-origin redirect", cross_origin, P{null, null, null, null, null, null, 25'000, 40'000}, 1},
+      {"fast page after a cross-origin redirect", fast, P{null, null, null, null, null, null, 2'000, 0}, 1},
       {"stopped before its load event", stopped_before_load,
        P{0, 7'000, 4'000, 16'000, 49'000, 15'000, 25'000, null}},
       {"nothing arrived", nothing, P{}},
@@ -347,7 +360,7 @@ TEST(LoadPhases, SegmentsOfTheNavigationTiming) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const LoadPhases phases = PhasesFromTiming(row.timing);
+    const LoadPhases phases = PhasesFromTiming(row.timing, row.redirects_seen);
     EXPECT_EQ(phases, row.expected);
     if (row.timing.load_event_end > 0) {
       EXPECT_LE(Sum(phases), std::llround(row.timing.load_event_end * 1000));
@@ -402,6 +415,18 @@ TEST(MakeRecord, WhatWasNotMeasuredIsNull) {
     LoadDetails d = Loaded();
     d.title.clear();
     EXPECT_EQ(MakeRecord(Measured(), d).title, "");
+  }
+  {
+    SCOPED_TRACE("a redirect to another origin, which the timing neither counts nor shows");
+    LoadDetails d = Loaded();
+    d.redirects = 1;
+    d.timing->fetch_start = d.timing->domain_lookup_start = d.timing->domain_lookup_end = d.timing->connect_start =
+        d.timing->secure_connection_start = d.timing->connect_end = d.timing->request_start =
+            d.timing->response_start = 0;
+    const MeasurementRecord r = MakeRecord(Measured(), d);
+    EXPECT_EQ(r.redirects, 1);
+    EXPECT_EQ(r.phases.dns_us, nullopt);
+    EXPECT_EQ(r.phases.load_event_us, 40'000);
   }
   {
     SCOPED_TRACE("an empty line measures no page, whatever the engine shows");

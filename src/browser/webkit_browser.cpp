@@ -312,6 +312,11 @@ struct WebKitBrowser::ViewState {
         if (load == Load::BlankAccepted) load = Load::BlankStarted;
         if (load == Load::Accepted) load = Load::Started;
         break;
+      case WEBKIT_LOAD_REDIRECTED:
+        // Counted here too: the page's timing leaves out a redirect to
+        // another origin, and then hides where the time went.
+        if (load == Load::Started) ++self->details.redirects;
+        break;
       case WEBKIT_LOAD_COMMITTED:
         if (load == Load::BlankStarted) load = Load::BlankCommitted;
         if (load == Load::Started) {

@@ -69,6 +69,9 @@ struct LoadDetails {
   bool blocked_port = false;  // the engine refused the port and showed about:blank instead
   bool anything_arrived = false;  // a response or a committed document was seen
   std::optional<NavigationTimingEntry> timing;
+  // Server redirects of the top document, as the engine reported them. The
+  // timing's own count leaves out a chain that led to another origin.
+  int redirects = 0;
 };
 
 }  // namespace tarvelin

@@ -1,5 +1,6 @@
 #include "record/measurement_record.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvelin {
@@ -59,13 +60,16 @@ const char* FailureKindName(FailureKind kind) {
   return "other";
 }
 
-LoadPhases PhasesFromTiming(const NavigationTimingEntry& t) {
+LoadPhases PhasesFromTiming(const NavigationTimingEntry& t, int redirects_seen) {
   LoadPhases p;
-  // Every real fetch has a first byte some time after the navigation began;
-  // a responseStart of 0 means the engine hid the points from fetchStart to
-  // responseStart (a redirect to another origin did). Among visible points
-  // a 0 is a real time: fetchStart rounds to 0 on a fast start.
-  const bool fetch_visible = t.response_start > 0;
+  // After a redirect to another origin the engine shows every point from
+  // fetchStart to responseStart as 0, and leaves that redirect out of its
+  // count. Otherwise a 0 is a real time: the points are whole ms, and on a
+  // reused connection to a near server the first byte can arrive within
+  // the navigation's first half millisecond.
+  // An entry without a document (all points 0) shows nothing at all.
+  const bool arrived = t.response_end > 0 || t.dom_content_loaded_event_end > 0 || t.load_event_end > 0;
+  const bool fetch_visible = arrived && redirects_seen <= t.redirect_count;
   if (t.redirect_end > 0) {
     p.redirect_us = Segment(t.redirect_start, t.redirect_end);
   } else if (fetch_visible) {
@@ -80,9 +84,9 @@ LoadPhases PhasesFromTiming(const NavigationTimingEntry& t) {
     // which it was.
     p.tls_us = secure ? Segment(t.secure_connection_start, t.connect_end) : std::optional<std::int64_t>(0);
     p.request_to_first_byte_us = Segment(t.request_start, t.response_start);
-    if (t.response_end > 0) p.response_us = Segment(t.response_start, t.response_end);
+    p.response_us = Segment(t.response_start, t.response_end);
   }
-  if (t.response_end > 0 && t.dom_content_loaded_event_end > 0) {
+  if (t.dom_content_loaded_event_end > 0) {
     p.dom_content_loaded_us = Segment(t.response_end, t.dom_content_loaded_event_end);
   }
   if (t.dom_content_loaded_event_end > 0 && t.load_event_end > 0) {
@@ -136,8 +140,8 @@ MeasurementRecord MakeRecord(const AddressMeasurement& m, const LoadDetails& d) 
   if (m.outcome == Outcome::NoAddress) return r;
   if (d.timing) {
     const NavigationTimingEntry& t = *d.timing;
-    r.phases = PhasesFromTiming(t);
-    r.redirects = t.redirect_count;
+    r.phases = PhasesFromTiming(t, d.redirects);
+    r.redirects = std::max(t.redirect_count, d.redirects);
     r.protocol = UnlessEmpty(t.next_hop_protocol);
     r.transfer_bytes = t.transfer_size + t.resource_transfer_bytes;
     r.resources = t.resources;

@@ -91,8 +91,11 @@ struct MeasurementRecord {
 
 // The phases of a Navigation Timing entry. Adjacent segments share their
 // ends, so in an entry whose points run in order they never overlap and
-// add up to no more than its loadEventEnd.
-LoadPhases PhasesFromTiming(const NavigationTimingEntry& timing);
+// add up to no more than its loadEventEnd. redirects_seen: the server
+// redirects the engine reported for the document; when the entry counts
+// fewer, one of them led to another origin, and the engine then hides
+// every point from fetchStart to responseStart.
+LoadPhases PhasesFromTiming(const NavigationTimingEntry& timing, int redirects_seen = 0);
 
 // Why an address failed, or nullopt when it did not. The engine's own
 // cancel is no failure: the pass caused it by stopping the load.
