@@ -589,9 +589,13 @@ LoadDetails WebKitBrowser::Details() const {
   LoadDetails details = state.details;
   details.title = state.title;
   if (state.load == ViewState::Load::Committed) {
-    details.anything_arrived = true;
     details.blocked_port = state.ShowsBlankInstead();
-    if (const gchar* uri = webkit_web_view_get_uri(state.web_view())) details.final_url = uri;
+    // The empty page the engine shows instead of a port it will not use
+    // is nothing of the address: no final address, no title.
+    if (!details.blocked_port) {
+      details.anything_arrived = true;
+      if (const gchar* uri = webkit_web_view_get_uri(state.web_view())) details.final_url = uri;
+    }
   }
   if (details.http_status) details.anything_arrived = true;
   return details;
