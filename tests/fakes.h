@@ -73,9 +73,10 @@ class FakePump : public EventPump {
 // navigation, complete a document (a frame's, say) whose top-level title is
 // then title, or complete the top document itself, which like the real
 // adapter reports the document and then the page's load event; the details
-// then read as loaded_details.
+// then read as loaded_details; or deliver the page's complete timing,
+// late_timing, as the real page does a moment after its load event.
 struct PageEvent {
-  enum Kind { Navigation, DocumentComplete, PageLoaded } kind;
+  enum Kind { Navigation, DocumentComplete, PageLoaded, Timing } kind;
   std::int64_t after_ms;
   std::string title;
 };
@@ -122,6 +123,8 @@ class FakeBrowser : public Browser {
         if (navigation != navigations) return;
         if (e.kind == PageEvent::Navigation) {
           Deliver([&](BrowserEvents& h) { h.OnBeforeNavigate(); });
+        } else if (e.kind == PageEvent::Timing) {
+          details.timing = late_timing[url];
         } else if (e.kind == PageEvent::PageLoaded) {
           document_name = e.title;
           details = loaded_details[url];
@@ -138,6 +141,7 @@ class FakeBrowser : public Browser {
   }
   LoadDetails details;  // what Details() reports for the latest Navigate
   std::map<std::string, LoadDetails> loaded_details;  // details after a page's load event
+  std::map<std::string, NavigationTimingEntry> late_timing;  // the timing a Timing event brings
   LoadDetails Details() const override { return details; }
 
   std::optional<std::string> DocumentName() override {

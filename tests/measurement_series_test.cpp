@@ -470,6 +470,30 @@ TEST_F(SeriesRecordTest, PageLoadIsNullWhenTheNextAddressStopsThePageFirst) {
   EXPECT_EQ(sink.records[1].pass, 1);
 }
 
+TEST_F(SeriesRecordTest, TheRecordWaitsForTheTimingOfTheLoadEventsEnd) {
+  fields.addresses = {"http://a.test/", "http://b.test/"};
+  // At its load event the page's timing is the one read at
+  // DOMContentLoaded; the complete one follows 40 ms later.
+  browser.pages["http://a.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "A"}, {PageEvent::Timing, 145, ""}};
+  NavigationTimingEntry early;
+  early.response_start = 10;
+  early.response_end = 20;
+  early.dom_content_loaded_event_end = 50;
+  NavigationTimingEntry complete = early;
+  complete.load_event_end = 95;
+  LoadDetails loaded;
+  loaded.http_status = 200;
+  loaded.timing = early;
+  browser.loaded_details["http://a.test/"] = loaded;
+  browser.late_timing["http://a.test/"] = complete;
+
+  series.RunPass();
+
+  ASSERT_EQ(sink.records.size(), 2u);
+  EXPECT_EQ(sink.records[0].phases.load_event_us, 45'000);
+  EXPECT_EQ(sink.records[0].duration_us, 100'000) << "the wait is no part of the measurement";
+}
+
 TEST_F(SeriesRecordTest, CancelDuringAnAddressRecordsItAsCancelled) {
   fields.addresses = {"http://silent.test/", "http://b.test/"};
   browser.pages["http://silent.test/"] = {{Nav, 5, ""}};

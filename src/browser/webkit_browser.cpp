@@ -67,6 +67,11 @@ constexpr const char* kDocumentCompleteScript = R"js(
   }
   if (document.readyState === 'complete') done();
   else window.addEventListener('load', function (event) { if (event.isTrusted) done(); });
+  // Where the time went up to the document's arrival is known before its
+  // frames have loaded; a frame's document may end the measurement and the
+  // next address stop the page before the top's load event ever comes.
+  if (isTop && document.readyState === 'loading')
+    document.addEventListener('DOMContentLoaded', function (event) { if (event.isTrusted) timing(); });
 })();
 )js";
 
