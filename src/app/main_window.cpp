@@ -270,7 +270,8 @@ void MainWindow::SaveTo(const std::string& path, SaveFormat format) {
     }
     case SaveFormat::JsonLines: {
       std::string content;
-      for (const MeasurementRecord& record : records_) content += ToJsonLine(record) + "\n";
+      // Each line ends in its own line break already.
+      for (const MeasurementRecord& record : records_) content += ToJsonLine(record);
       return WriteTextFileAtomically(path, content);
     }
   }
