@@ -11,6 +11,10 @@ Prints the port it listens on as the first line of its output.
                              last byte of the latest page or part was sent
                              (0 after /__reset); a benchmark compares it with
                              its own clock, the same one on Linux
+  GET /__connections         number of connections accepted so far
+
+  test_server.py --tls CERT KEY   serves the same pages over HTTPS with that
+                                  certificate and key (PEM files)
 """
 
 import collections
@@ -18,12 +22,14 @@ import http.server
 import select
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
 import urllib.parse
 
 counts = collections.Counter()
+connections = 0
 last_byte_ns = 0
 lock = threading.Lock()
 
@@ -107,6 +113,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with lock:
                 t = last_byte_ns
             return self.send(200, str(t), "text/plain", page_part=False)
+        if path == "/__connections":
+            with lock:
+                n = connections
+            return self.send(200, str(n), "text/plain", page_part=False)
         with lock:
             counts[path] += 1
 
@@ -155,6 +165,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/download":
             return self.send(200, b"\0" * 4096, "application/octet-stream",
                              [("Content-Disposition", "attachment; filename=x.bin")])
+        if path == "/error":
+            return self.send(500, page("Serverfehler", "500"))
         if path == "/auth":
             return self.send(401, page("Anmeldung", "nein"), headers=[("WWW-Authenticate", 'Basic realm="x"')])
         # Pages that act on their own after they are complete.
@@ -220,6 +232,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, page("Meldungen", f"<script>{script}</script>"))
         if path == "/big":
             return self.send(200, BIG_PAGE)
+        if path == "/away":
+            # A redirect to wherever "to" says, another origin say.
+            return self.send(302, "", headers=[("Location", query.get("to", ["/plain"])[0])])
         if path == "/loop":
             # Redirects to itself without end.
             return self.send(302, "", headers=[("Location", "/loop")])
@@ -230,6 +245,14 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def get_request(self):
+        # Counted so a test can tell a new connection from a reused one.
+        global connections
+        request = super().get_request()
+        with lock:
+            connections += 1
+        return request
+
     def handle_error(self, request, client_address):
         # The browser drops connections it no longer needs (Stop, a new
         # view); that is no error of the page.
@@ -237,7 +260,17 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 def main():
-    server = Server(("127.0.0.1", int(sys.argv[1]) if len(sys.argv) > 1 else 0), Handler)
+    args = sys.argv[1:]
+    tls = None
+    if args[:1] == ["--tls"]:
+        tls, args = args[1:3], args[3:]
+    server = Server(("127.0.0.1", int(args[0]) if args else 0), Handler)
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*tls)
+        # A client that refuses the certificate ends the handshake inside
+        # accept; the server counts that as a failed accept and goes on.
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     # End with the parent: when stdin closes, the test that started us is gone.
     threading.Thread(target=lambda: (sys.stdin.read(), server.shutdown()), daemon=True).start()

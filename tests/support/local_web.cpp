@@ -15,8 +15,9 @@
 
 namespace tarvelin::testing {
 
-LocalServer::LocalServer(const std::string& script) {
+LocalServer::LocalServer(const std::string& script, const std::vector<std::string>& args) {
   std::vector<std::string> argv{"/usr/bin/python3", script};
+  argv.insert(argv.end(), args.begin(), args.end());
   int stdout_fd = -1;
   Glib::spawn_async_with_pipes(std::string(), argv, Glib::SPAWN_DEFAULT, Glib::SlotSpawnChildSetup(), &pid_,
                                &stdin_fd_, &stdout_fd, nullptr);

@@ -11,14 +11,16 @@
 
 namespace tarvelin::testing {
 
-// tests/gui/test_server.py on 127.0.0.1, ended with this object.
+// tests/gui/test_server.py on 127.0.0.1, ended with this object. args go
+// to the script after its name (--tls CERT KEY serves HTTPS).
 class LocalServer {
  public:
-  explicit LocalServer(const std::string& script);
+  explicit LocalServer(const std::string& script, const std::vector<std::string>& args = {});
   ~LocalServer();
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
 
+  int Port() const { return port_; }
   std::string Url(const std::string& path) const;
   // The body of a GET of path.
   std::string Fetch(const std::string& path) const;
