@@ -564,8 +564,8 @@ TEST_F(RecordPassTest, EveryPassLooksUpAndConnectsAnew) {
 // ---------------------------------------------------------------------------
 // A disk that fills up while a series runs: a tmpfs of two pages over the
 // journal's folder. (A cap on the size of the files this process writes,
-// as the settings tests use, would also cap the shared memory the engine
-// hands between its processes, and break the browser instead.)
+// as the settings tests use, caps the engine's shared memory too: under it
+// the engine fails to allocate the buffers it draws pages into.)
 
 class JournalFullDiskTest : public RecordTest {
  protected:
