@@ -31,10 +31,12 @@
 namespace tarvelin {
 namespace {
 
-// The browser's page area without a window: wide enough that pages lay
-// out as on a desktop, so they fetch and run what they would there.
-constexpr int kPageWidth = 1024;
-constexpr int kPageHeight = 768;
+// The browser's page area without a window: the size of the window's
+// browser pane at the window's designed size (780 x 580), so that a page
+// lays out, fetches and takes as long as it does there. Painting grows
+// with the area: at 1024 x 768 each small page took about 40 % longer.
+constexpr int kPageWidth = 300;
+constexpr int kPageHeight = 289;
 
 // One line on stderr, written at once so lines of several writers (the
 // engine's own warnings) do not interleave inside it.
