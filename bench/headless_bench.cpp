@@ -1,0 +1,284 @@
+#include "headless_bench.h"
+
+#include <arpa/inet.h>
+#include <glibmm.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "app/main_window.h"
+#include "metrics/load_metrics.h"
+#include "metrics/metrics_endpoint.h"
+
+namespace tarvelin::bench {
+namespace {
+
+constexpr int kPages = 20;
+
+// A folder of the run's own under TMPDIR, removed with its contents.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "tarvelin-headless-bench-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    path_ = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The text of a field of a record's JSON line: a number as written, a
+// string without its quotes.
+std::string Field(const std::string& json, const std::string& key) {
+  const std::string marker = "\"" + key + "\":";
+  const std::size_t at = json.find(marker);
+  if (at == std::string::npos) throw std::runtime_error("record without " + key);
+  std::size_t begin = at + marker.size();
+  if (json[begin] == '"') return json.substr(begin + 1, json.find('"', begin + 1) - begin - 1);
+  return json.substr(begin, json.find_first_of(",}", begin) - begin);
+}
+
+// "2026-12-12T14:05:00.123+01:00" as ms of Unix time.
+double IsoMs(const std::string& text) {
+  std::tm tm{};
+  int ms = 0, offset_h = 0, offset_m = 0;
+  char sign = '+';
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%d%c%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, &ms, &sign, &offset_h, &offset_m) != 10)
+    throw std::runtime_error("not a time: " + text);
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  const double offset_s = (offset_h * 3600.0 + offset_m * 60.0) * (sign == '-' ? -1 : 1);
+  return (static_cast<double>(::timegm(&tm)) - offset_s) * 1000 + ms;
+}
+
+// What one pass over the 20 pages measured.
+struct PassFigures {
+  double per_address_ms = 0;  // series start to the last end, / 20
+  double rest_ms = 0;         // addresses 2–20, each, loading to end line
+  double last_end_ms = 0;     // Unix time
+};
+
+PassFigures FromJsonRecords(const std::vector<std::string>& lines) {
+  if (lines.size() != kPages) throw std::runtime_error("the headless pass wrote " + std::to_string(lines.size()) +
+                                                       " records, not " + std::to_string(kPages));
+  PassFigures f;
+  double rest = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (Field(lines[i], "outcome") != "loaded") throw std::runtime_error("a page of the headless pass did not load");
+    if (i > 0) rest += std::stod(Field(lines[i], "duration_ms"));
+  }
+  f.last_end_ms = IsoMs(Field(lines.back(), "end"));
+  f.per_address_ms = (f.last_end_ms - IsoMs(Field(lines.front(), "series"))) / kPages;
+  f.rest_ms = rest / (kPages - 1);
+  return f;
+}
+
+PassFigures FromRecords(const std::vector<MeasurementRecord>& records) {
+  if (records.size() != kPages) throw std::runtime_error("the window's pass made " +
+                                                         std::to_string(records.size()) + " records");
+  PassFigures f;
+  double rest = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].outcome != Outcome::Loaded) throw std::runtime_error("a page of the window's pass did not load");
+    if (i > 0) rest += static_cast<double>(records[i].duration_us) / 1000;
+  }
+  f.last_end_ms = static_cast<double>(records.back().end.WallMicroseconds()) / 1000;
+  f.per_address_ms = (f.last_end_ms - static_cast<double>(records.front().series.WallMicroseconds()) / 1000) / kPages;
+  f.rest_ms = rest / (kPages - 1);
+  return f;
+}
+
+struct HeadlessRun {
+  PassFigures pass;
+  double start_to_end_ms = 0;
+  double self_mb = 0, web_mb = 0, network_mb = 0;
+};
+
+// The program with --headless over the pages until its first pass has
+// ended and the next pass's browser is up; then its memory, then SIGTERM.
+HeadlessRun RunHeadlessProgram(const std::string& program, const std::vector<std::string>& pages) {
+  ScratchFolder folder;
+  {
+    std::ofstream list(folder.File("adressen.txt"));
+    for (const auto& p : pages) list << p << "\n";
+  }
+  const std::string records = folder.File("records.jsonl");
+  std::vector<std::string> argv{program, "--headless", "--addresses", folder.File("adressen.txt"), "--record", records,
+                                "--interval", "100000"};
+  if (::geteuid() == 0) argv.push_back("--allow-root");
+  std::vector<std::string> env = Glib::listenv();
+  std::vector<std::string> envp;
+  for (const auto& name : env)
+    if (name != "XDG_STATE_HOME") envp.push_back(name + "=" + Glib::getenv(name));
+  envp.push_back("XDG_STATE_HOME=" + folder.File("state"));
+
+  const double spawned_ms = static_cast<double>(g_get_real_time()) / 1000;
+  GPid pid = 0;
+  Glib::spawn_async(std::string(), argv, envp,
+                    Glib::SPAWN_DO_NOT_REAP_CHILD | Glib::SPAWN_STDOUT_TO_DEV_NULL | Glib::SPAWN_STDERR_TO_DEV_NULL,
+                    Glib::SlotSpawnChildSetup(), &pid);
+  struct Reap {
+    GPid pid;
+    ~Reap() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{pid};
+
+  if (!RunUntil([&] { return FileLines(records).size() >= kPages; }, 120'000))
+    throw std::runtime_error("the headless pass did not end within 2 minutes");
+  // The next pass's browser is made as the pass ends; its web process
+  // belongs to what a waiting program holds.
+  RunFor(1000);
+  HeadlessRun run;
+  run.pass = FromJsonRecords(FileLines(records));
+  run.start_to_end_ms = run.pass.last_end_ms - spawned_ms;
+  run.self_mb = static_cast<double>(RssKb(pid)) / 1024;
+  for (const ChildProcess& c : Children(pid)) {
+    if (c.program == "WebKitWebProcess") run.web_mb += static_cast<double>(c.rss_kb) / 1024;
+    if (c.program == "WebKitNetworkProcess") run.network_mb += static_cast<double>(c.rss_kb) / 1024;
+  }
+  return run;
+}
+
+// The real window's first pass over the pages, started as the Start button
+// does; a new window each time, so its browser starts as the headless one's.
+PassFigures RunWindowPass(const std::vector<std::string>& pages) {
+  auto window = std::make_unique<MainWindow>();
+  window->show();
+  RunFor(100);
+  std::string text;
+  for (const auto& p : pages) text += p + "\n";
+  window->AddressList().get_buffer()->set_text(text);
+  window->IntervalField().Entry().set_text("100000");
+  window->OnStartClicked();
+  const PassFigures f = FromRecords(window->Records());
+  window->OnCancelClicked();
+  window.reset();
+  RunFor(300);
+  return f;
+}
+
+// The body of GET path from 127.0.0.1:port.
+std::string HttpGet(int port, const std::string& path) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    throw std::runtime_error("metrics endpoint unreachable");
+  }
+  const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    ::close(fd);
+    throw std::runtime_error("metrics request not sent");
+  }
+  std::string response;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) response.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  const auto body = response.find("\r\n\r\n");
+  return body == std::string::npos ? "" : response.substr(body + 4);
+}
+
+void MeasureScrape(bool quick, HeadlessFigures& figures) {
+  constexpr int kAddresses = 1000;
+  const long before_kb = RssKb(::getpid());
+  LoadMetrics metrics("bench");
+  std::vector<std::string> addresses;
+  for (int i = 0; i < kAddresses; ++i) addresses.push_back("https://www.example.org/seite/" + std::to_string(i));
+  metrics.UseAddressList(addresses);
+  metrics.PassStarted();
+  metrics.SetSeriesRunning(true);
+  for (int i = 0; i < kAddresses; ++i) {
+    MeasurementRecord r;
+    r.address = addresses[static_cast<std::size_t>(i)];
+    r.index = i;
+    r.outcome = Outcome::Loaded;
+    r.duration_us = 100'000 + 997 * i;
+    r.first_document_us = 80'000 + 991 * i;
+    r.page_load_us = 90'000 + 983 * i;
+    if (i % 10 == 0) r.failure = Failure{FailureKind::Http, "500"};
+    metrics.Record(r);
+  }
+  figures.metrics_memory_mb = static_cast<double>(RssKb(::getpid()) - before_kb) / 1024;
+
+  MetricsEndpoint endpoint("127.0.0.1", 0, metrics);
+  std::vector<double> times;
+  std::string body;
+  for (int i = 0; i < (quick ? 5 : 20); ++i) {
+    const double start = NowMs();
+    body = HttpGet(endpoint.Port(), "/metrics");
+    times.push_back(NowMs() - start);
+  }
+  figures.scrape_ms = Summarise(times);
+  figures.scrape_kb = static_cast<double>(body.size()) / 1024;
+  std::istringstream lines(body);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] != '#') ++figures.scrape_series;
+}
+
+}  // namespace
+
+HeadlessFigures MeasureHeadless(const std::string& program, LocalServer& server, bool quick) {
+  std::vector<std::string> pages;
+  for (int i = 0; i < kPages; ++i) pages.push_back(server.Url("/small/" + std::to_string(i)));
+
+  std::vector<double> headless_pass, window_pass, headless_rest, window_rest, ratio, self, web, network, start_to_end;
+  for (int run = 0; run < (quick ? 2 : 5); ++run) {
+    const HeadlessRun h = RunHeadlessProgram(program, pages);
+    const PassFigures w = RunWindowPass(pages);
+    headless_pass.push_back(h.pass.per_address_ms);
+    window_pass.push_back(w.per_address_ms);
+    headless_rest.push_back(h.pass.rest_ms);
+    window_rest.push_back(w.rest_ms);
+    ratio.push_back(h.pass.per_address_ms / w.per_address_ms);
+    self.push_back(h.self_mb);
+    web.push_back(h.web_mb);
+    network.push_back(h.network_mb);
+    start_to_end.push_back(h.start_to_end_ms);
+  }
+  HeadlessFigures f;
+  f.headless_pass_per_address_ms = Summarise(headless_pass);
+  f.window_pass_per_address_ms = Summarise(window_pass);
+  f.headless_rest_ms = Summarise(headless_rest);
+  f.window_rest_ms = Summarise(window_rest);
+  f.pass_ratio = Summarise(ratio);
+  f.headless_self_mb = Summarise(self);
+  f.headless_web_mb = Summarise(web);
+  f.headless_network_mb = Summarise(network);
+  f.headless_start_to_end_ms = Summarise(start_to_end);
+  MeasureScrape(quick, f);
+  return f;
+}
+
+}  // namespace tarvelin::bench
