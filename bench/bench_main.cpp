@@ -31,6 +31,7 @@
 #include "app/main_window.h"
 #include "bench_support.h"
 #include "settings_save_bench.h"
+#include "headless_bench.h"
 #include "record/journal.h"
 #include "statistics_chart_bench.h"
 
@@ -541,6 +542,34 @@ void MeasureSettingsSaveAtClose(const Options& o, std::vector<Row>& rows) {
   }
 }
 
+// --- headless ------------------------------------------------------------------------
+
+void MeasureHeadlessRows(const Options& o, LocalServer& server, std::vector<Row>& rows) {
+  Progress("the program with --headless against the window, and a /metrics scrape");
+  const HeadlessFigures f = MeasureHeadless(o.program, server, o.quick);
+  rows.push_back(MakeRow("Headless first pass of 20 small pages, per address", f.headless_pass_per_address_ms, 1, "ms"));
+  rows.push_back(MakeRow("  the window's first pass of the same pages, per address", f.window_pass_per_address_ms, 1,
+                         "ms"));
+  rows.push_back(MakeRow("  addresses 2–20 as the log measures them: headless", f.headless_rest_ms, 1, "ms"));
+  rows.push_back(MakeRow("  addresses 2–20 as the log measures them: window", f.window_rest_ms, 1, "ms"));
+  // Pass against pass on a shared machine: within a tenth is no slower.
+  rows.push_back(MakeRow("Ratio: headless pass / window pass", f.pass_ratio, 2, "×", "≤ 1.1 (no slower)",
+                         f.pass_ratio.median <= 1.1));
+  rows.push_back(MakeRow("Headless memory while waiting: the program", f.headless_self_mb, 0, "MB"));
+  rows.push_back(MakeRow("  its web processes (the next pass's made ahead)", f.headless_web_mb, 0, "MB"));
+  rows.push_back(MakeRow("  its network processes", f.headless_network_mb, 0, "MB"));
+  rows.push_back(MakeRow("Headless: process start to the first pass's last end line", f.headless_start_to_end_ms, 0,
+                         "ms"));
+  rows.push_back(MakeRow("/metrics with 1,000 addresses: one scrape over HTTP", f.scrape_ms, 1, "ms"));
+  const Summary one_run{0, 0, 0, 1};
+  Summary size = one_run;
+  size.median = size.min = size.max = f.scrape_kb;
+  rows.push_back(MakeRow("  its size, kB (" + std::to_string(f.scrape_series) + " series)", size, 0, "kB"));
+  Summary memory = one_run;
+  memory.median = memory.min = memory.max = f.metrics_memory_mb;
+  rows.push_back(MakeRow("  the metrics' memory for 1,000 addresses", memory, 1, "MB"));
+}
+
 // --- journal ------------------------------------------------------------------------
 
 void MeasureJournalAppend(const Options& o, std::vector<Row>& rows) {
@@ -754,6 +783,12 @@ const char* const kMethod = R"md(
   beforehand), so each timed probe round starts one web process. The
   first address "as the log measures it" runs from its loading line to
   its end line; "from the pass's start" includes the Replace of the view.
+- Headless: the program is started with `--headless` (and `--allow-root`
+  as root) over the same 20 small pages, its first pass (a new browser
+  whose web process starts with the pass) from the process's start to
+  the last end line, against the window's first pass after Start; memory
+  from /proc while it waits for its next pass. The scrape: `/metrics` of
+  1,000 addresses with one load each, fetched over HTTP on 127.0.0.1.
 - Journal: a series' journal in a new folder under the temporary folder;
   each append writes the whole line and syncs the file before it returns,
   as in every pass (where the journal is on: the window's series writes
@@ -834,7 +869,7 @@ int Main(int argc, char** argv) {
         [&] { MeasureCpuWhileWaiting(o, server, rows); }, [&] { MeasureMemory(o, server, rows); },
         [&] { MeasureLogGrowth(o, rows); },               [&] { MeasureStartUp(o, rows); },
         [&] { MeasureSettingsSaveAtClose(o, rows); },     [&] { MeasureStatisticsAndChartRows(o, rows); },
-        [&] { MeasureJournalAppend(o, rows); },
+        [&] { MeasureJournalAppend(o, rows); },           [&] { MeasureHeadlessRows(o, server, rows); },
     };
     for (const Step& step : steps) {
       try {
