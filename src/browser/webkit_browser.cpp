@@ -538,6 +538,11 @@ void WebKitBrowser::Replace(BrowserEvents& events) {
   current_ = prepared_ ? std::move(prepared_) : CreateView();
   events_ = &events;
   gtk_widget_show(current_->view.get());
+  // A view warmed up while hidden has never drawn: the first page it shows
+  // would pay for setting up its drawing. Warming up once more, now shown,
+  // moves that before the pass's first address.
+  current_->warm = false;
+  webkit_web_view_load_uri(current_->web_view(), kWarmUpPage);
 }
 
 void WebKitBrowser::PrepareNext() {
