@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
@@ -61,6 +62,17 @@ class TempDir {
 // Where the window under test keeps its settings: the tests' own
 // configuration folder, named after the test program.
 std::string SettingsFileOfTests();
+
+// The log's lines as the window tests expect them.
+inline const std::string kAbortLine = "\t\t\tAbbruch der Aktion";
+inline const std::string kDocument = "Status/\xC3\x9C" "berschrift\t\t";
+inline const std::string kPlainTitle = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
+// A time stamp of the test's locale, then the loading text and the address.
+inline ::testing::Matcher<std::string> LoadingLine(const std::string& url) {
+  return ::testing::EndsWith("\tLade " + url);
+}
+// A time stamp, then the end text and a duration.
+inline ::testing::Matcher<std::string> EndLine() { return ::testing::HasSubstr("\tEnde der Downloadaktion; Dauer: "); }
 
 class MainWindowTest : public ::testing::Test {
  protected:

@@ -17,14 +17,6 @@ using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
-const char* const kAbortLine = "\t\t\tAbbruch der Aktion";
-const std::string kDocument = "Status/\xC3\x9C" "berschrift\t\t";
-const std::string kPlainTitle = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
-
-// A time stamp of the test's locale, then the end text and a duration.
-::testing::Matcher<std::string> EndLine() { return HasSubstr("\tEnde der Downloadaktion; Dauer: "); }
-::testing::Matcher<std::string> LoadingLine(const std::string& url) { return ::testing::EndsWith("\tLade " + url); }
-
 TEST_F(MainWindowTest, PlainPageGivesLoadingDocumentAndEndLines) {
   SetAddresses({server.Url("/plain")});
 

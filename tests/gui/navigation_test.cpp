@@ -23,12 +23,6 @@ using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
-const char* const kAbortLine = "\t\t\tAbbruch der Aktion";
-const std::string kDocument = "Status/\xC3\x9C" "berschrift\t\t";
-const std::string kPlainTitle = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
-
-::testing::Matcher<std::string> Loading(const std::string& url) { return EndsWith("\tLade " + url); }
-::testing::Matcher<std::string> End() { return HasSubstr("\tEnde der Downloadaktion; Dauer: "); }
 ::testing::Matcher<std::string> EndAfterSeconds(int from, int to) {
   std::string alternatives;
   for (int s = from; s <= to; ++s) alternatives += (s == from ? "" : "|") + std::string(s < 10 ? "0" : "") + std::to_string(s);
@@ -43,9 +37,9 @@ TEST_F(MainWindowTest, LateFrameOfAStoppedPageDoesNotEndTheNextAddress) {
   main_window->OnStartClicked();
 
   EXPECT_THAT(main_window->LogLines(),
-              ElementsAre(Loading(server.Url("/frames")), kDocument + "Rahmen", End(),
-                          Loading(server.Url("/redirect/3")), kDocument + kPlainTitle, End(),
-                          Loading(server.Url("/plain")), kDocument + kPlainTitle, End()))
+              ElementsAre(LoadingLine(server.Url("/frames")), kDocument + "Rahmen", EndLine(),
+                          LoadingLine(server.Url("/redirect/3")), kDocument + kPlainTitle, EndLine(),
+                          LoadingLine(server.Url("/plain")), kDocument + kPlainTitle, EndLine()))
       << LogText();
   EXPECT_EQ(server.RequestCount("/redirect/2"), 1) << "the redirect chain was followed";
   EXPECT_EQ(server.RequestCount("/plain"), 2);
@@ -58,7 +52,7 @@ TEST_F(MainWindowTest, FirstFrameEndsTheMeasurementBeforeTheSlowFrameArrives) {
   main_window->OnStartClicked();
   const double end_line_at = NowMs();
 
-  EXPECT_THAT(main_window->LogLines(), ElementsAre(Loading(server.Url("/frames")), kDocument + "Rahmen", End()));
+  EXPECT_THAT(main_window->LogLines(), ElementsAre(LoadingLine(server.Url("/frames")), kDocument + "Rahmen", EndLine()));
   // The slow frame is still on its way when the end line is written.
   ASSERT_TRUE(RunUntil([&] { return server.RequestCount("/frame/b") == 1 && server.LastByteMs() > 0; }));
   RunFor(400);
@@ -74,10 +68,10 @@ TEST_F(MainWindowTest, SelfNavigatingPageDoesNotTakeOverTheNextAddresses) {
   main_window->OnStartClicked();
 
   EXPECT_THAT(main_window->LogLines(),
-              ElementsAre(Loading(server.Url("/selfnav")), kDocument + "Startseite", End(),
-                          Loading(refused), kAbortLine, MatchesRegex(".*\tEnde der Downloadaktion; Dauer: 0?0:0(0:59|1:00)"),
-                          Loading(server.Url("/slow?s=8")), kDocument + "Langsam", EndAfterSeconds(7, 9),
-                          Loading(server.Url("/plain")), kDocument + kPlainTitle, End()))
+              ElementsAre(LoadingLine(server.Url("/selfnav")), kDocument + "Startseite", EndLine(),
+                          LoadingLine(refused), kAbortLine, MatchesRegex(".*\tEnde der Downloadaktion; Dauer: 0?0:0(0:59|1:00)"),
+                          LoadingLine(server.Url("/slow?s=8")), kDocument + "Langsam", EndAfterSeconds(7, 9),
+                          LoadingLine(server.Url("/plain")), kDocument + kPlainTitle, EndLine()))
       << LogText();
   EXPECT_EQ(server.RequestCount("/n/Ziel"), 0) << "the earlier page started no navigation";
 }
@@ -194,8 +188,8 @@ TEST_F(MainWindowTest, PrintingPageShowsNoDialogAndThePassGoesOn) {
   main_window->OnStartClicked();
   RunFor(300);
 
-  EXPECT_THAT(main_window->LogLines(), ElementsAre(Loading(server.Url("/print")), kDocument + "Drucken", End(),
-                                                   Loading(server.Url("/plain")), kDocument + kPlainTitle, End()));
+  EXPECT_THAT(main_window->LogLines(), ElementsAre(LoadingLine(server.Url("/print")), kDocument + "Drucken", EndLine(),
+                                                   LoadingLine(server.Url("/plain")), kDocument + kPlainTitle, EndLine()));
   for (Gtk::Window* w : Gtk::Window::list_toplevels())
     EXPECT_TRUE(w == main_window.get() || !w->get_visible()) << "a window appeared: " << w->get_title();
 }
@@ -208,7 +202,7 @@ TEST_F(MainWindowTest, LogLineAfterAnUnfinishedUserLineStartsALineOfItsOwn) {
   main_window->OnStartClicked();
 
   EXPECT_THAT(main_window->LogLines(),
-              ElementsAre("Notiz", Loading(server.Url("/plain")), kDocument + kPlainTitle, End()));
+              ElementsAre("Notiz", LoadingLine(server.Url("/plain")), kDocument + kPlainTitle, EndLine()));
 }
 
 TEST_F(MainWindowTest, TitleWithSeparatorsAndControlsStaysOneLine) {
@@ -216,8 +210,8 @@ TEST_F(MainWindowTest, TitleWithSeparatorsAndControlsStaysOneLine) {
 
   main_window->OnStartClicked();
 
-  EXPECT_THAT(main_window->LogLines(), ElementsAre(Loading(server.Url("/separatortitle")),
-                                                   kDocument + "Erste Zweite Dritte\xEF\xBF\xBDVierte", End()))
+  EXPECT_THAT(main_window->LogLines(), ElementsAre(LoadingLine(server.Url("/separatortitle")),
+                                                   kDocument + "Erste Zweite Dritte\xEF\xBF\xBDVierte", EndLine()))
       << LogText();
 }
 
