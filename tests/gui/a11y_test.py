@@ -15,47 +15,9 @@ import time
 
 import pyatspi
 
+from atspi_support import find_all, one, sensitive, text_of, wait_for
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def wait_for(what, check, timeout=30.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        try:
-            value = check()
-        except Exception:  # the tree changes under us while the program starts
-            value = None
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def find_all(node, predicate, found=None):
-    found = [] if found is None else found
-    if predicate(node):
-        found.append(node)
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            find_all(child, predicate, found)
-    return found
-
-
-def one(root, role, name):
-    matches = find_all(root, lambda n: n.getRole() == role and n.name == name)
-    if len(matches) != 1:
-        raise AssertionError(f"expected one {role} named {name!r}, found {len(matches)}")
-    return matches[0]
-
-
-def text_of(node):
-    t = node.queryText()
-    return t.getText(0, t.characterCount)
-
-
-def sensitive(node):
-    return node.getState().contains(pyatspi.STATE_SENSITIVE)
 
 
 def check_refuses_root(program):

@@ -19,31 +19,9 @@ import time
 
 import pyatspi
 
+from atspi_support import find_all, wait_for
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def wait_for(what, check, timeout=60.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        try:
-            value = check()
-        except Exception:  # the tree changes under us while the program starts
-            value = None
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def find_all(node, predicate, found=None):
-    found = [] if found is None else found
-    if predicate(node):
-        found.append(node)
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            find_all(child, predicate, found)
-    return found
 
 
 def read(path):
