@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <glibmm.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -212,7 +213,9 @@ std::string HttpGet(int port, const std::string& path) {
 
 void MeasureScrape(bool quick, HeadlessFigures& figures) {
   constexpr int kAddresses = 1000;
-  const long before_kb = RssKb(::getpid());
+  // Bytes handed out by malloc, not the resident size: this process has
+  // freed plenty before, which new allocations reuse without growing it.
+  const std::size_t before_bytes = ::mallinfo2().uordblks;
   LoadMetrics metrics("bench");
   std::vector<std::string> addresses;
   for (int i = 0; i < kAddresses; ++i) addresses.push_back("https://www.example.org/seite/" + std::to_string(i));
@@ -230,7 +233,7 @@ void MeasureScrape(bool quick, HeadlessFigures& figures) {
     if (i % 10 == 0) r.failure = Failure{FailureKind::Http, "500"};
     metrics.Record(r);
   }
-  figures.metrics_memory_mb = static_cast<double>(RssKb(::getpid()) - before_kb) / 1024;
+  figures.metrics_memory_mb = static_cast<double>(::mallinfo2().uordblks - before_bytes) / (1024.0 * 1024.0);
 
   MetricsEndpoint endpoint("127.0.0.1", 0, metrics);
   std::vector<double> times;
