@@ -17,6 +17,7 @@
 #include "common/system_clock.h"
 #include "gtk_support/glib_event_pump.h"
 #include "gtk_support/gobject_ptr.h"
+#include "gtk_support/pass_timer.h"
 #include "gtk_support/unix_signal_watch.h"
 #include "headless/address_file.h"
 #include "headless/appended_file.h"
@@ -97,36 +98,15 @@ std::vector<std::string> ReadAddresses(const HeadlessOptions& options) {
 
 std::string JournalFolder() { return DefaultJournalFolder(g_getenv("XDG_STATE_HOME"), g_get_home_dir()); }
 
-// The series timer as a GLib timeout. The pass runs from an idle callback,
-// outside the timer's own dispatch: GLib would count the next interval
-// from the end of a pass run inside it, and passes would drift off the
-// every-N-minutes grid by their own duration.
+// The series timer of the main loop, as the run sees it.
 class GlibSeriesTimer : public SeriesTimer {
  public:
-  explicit GlibSeriesTimer(std::function<void()> on_tick) : on_tick_(std::move(on_tick)) {}
-  void Start(int minutes) override {
-    // Whole seconds: 100,000 minutes in ms would not fit the timeout's
-    // 32-bit interval.
-    timer_ = Glib::signal_timeout().connect_seconds(
-        [this] {
-          pending_ = Glib::signal_idle().connect([this] {
-            on_tick_();
-            return false;
-          });
-          return true;
-        },
-        static_cast<unsigned>(minutes) * 60u);
-  }
-  void Stop() override {
-    timer_.disconnect();
-    // A tick that came just before the stop starts no pass afterwards.
-    pending_.disconnect();
-  }
+  explicit GlibSeriesTimer(std::function<void()> on_tick) : timer_(std::move(on_tick)) {}
+  void Start(int minutes) override { timer_.Start(minutes); }
+  void Stop() override { timer_.Stop(); }
 
  private:
-  std::function<void()> on_tick_;
-  ScopedConnection timer_;
-  ScopedConnection pending_;
+  PassTimer timer_;
 };
 
 // The run as the metrics endpoint shows it.

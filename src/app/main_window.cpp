@@ -11,6 +11,7 @@
 #include "log/time_text.h"
 #include "record/record_format.h"
 #include "settings/ini_file.h"
+#include "widgets/save_dialog.h"
 
 namespace tarvelin {
 namespace {
@@ -197,66 +198,19 @@ void MainWindow::OnCancelClicked() { series_.Cancel(); }
 
 void MainWindow::RunTimedPass() { series_.OnTimer(); }
 
-bool MainWindow::OnSeriesTimerTick() {
-  // The pass runs outside the timer's own dispatch: GLib would count the
-  // next interval from the end of a pass run inside it, and the passes
-  // would drift off the every-N-minutes grid by their own duration.
-  timed_pass_ = Glib::signal_idle().connect([this] {
-    RunTimedPass();
-    return false;
-  });
-  return true;
-}
-
 void MainWindow::OnAboutClicked() {
   if (about_dialog_) about_dialog_->ShowModal(*this);
 }
 
 void MainWindow::OnSaveClicked() {
-  Gtk::FileChooserDialog dialog(*this, "Protokoll speichern", Gtk::FILE_CHOOSER_ACTION_SAVE);
-  dialog.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
-  dialog.add_button("_Speichern", Gtk::RESPONSE_ACCEPT)->grab_default();
   // The text log, or this run's measurement records for a spreadsheet or
   // a script; the chosen type decides the extension added.
-  struct SaveType {
-    const char* name;
-    const char* pattern;
-    const char* extension;
-    SaveFormat format;
-  };
-  const SaveType types[] = {{"Textdateien (*.txt)", "*.txt", ".txt", SaveFormat::Text},
-                            {"Messwerte (*.csv)", "*.csv", ".csv", SaveFormat::Csv},
-                            {"Messwerte (*.jsonl)", "*.jsonl", ".jsonl", SaveFormat::JsonLines}};
-  std::vector<Glib::RefPtr<Gtk::FileFilter>> filters;
-  for (const SaveType& type : types) {
-    auto filter = Gtk::FileFilter::create();
-    filter->set_name(type.name);
-    filter->add_pattern(type.pattern);
-    dialog.add_filter(filter);
-    filters.push_back(filter);
-  }
-  dialog.set_filter(filters.front());
-  // Replacing a file loses what it held: ask first.
-  dialog.set_do_overwrite_confirmation(true);
-
-  while (dialog.run() == Gtk::RESPONSE_ACCEPT) {
-    const SaveType* type = &types[0];
-    for (std::size_t i = 0; i < filters.size(); ++i)
-      if (dialog.get_filter() == filters[i]) type = &types[i];
-    const std::string chosen = dialog.get_filename();
-    const std::string path = WithDefaultExtension(chosen, type->extension);
-    if (path != chosen && Glib::file_test(path, Glib::FILE_TEST_EXISTS)) {
-      // The dialog asked about the name as typed, not about the one we write.
-      Gtk::MessageDialog ask(dialog, "Die Datei \"" + Glib::path_get_basename(path) +
-                                         "\" ist bereits vorhanden. M\xC3\xB6" "chten Sie sie ersetzen?",
-                             false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
-      ask.set_title(kApplicationTitle);
-      if (ask.run() != Gtk::RESPONSE_YES) continue;
-    }
-    dialog.hide();
-    SaveTo(path, type->format);
-    return;
-  }
+  static const std::vector<SaveFileType> kTypes = {{"Textdateien (*.txt)", "*.txt", ".txt"},
+                                                   {"Messwerte (*.csv)", "*.csv", ".csv"},
+                                                   {"Messwerte (*.jsonl)", "*.jsonl", ".jsonl"}};
+  static const SaveFormat kFormats[] = {SaveFormat::Text, SaveFormat::Csv, SaveFormat::JsonLines};
+  if (const std::optional<SaveFileChoice> choice = AskSaveFile(this, "Protokoll speichern", kTypes))
+    SaveTo(choice->path, kFormats[choice->type]);
 }
 
 void MainWindow::SaveTo(const std::string& path, SaveFormat format) {
@@ -368,18 +322,8 @@ void MainWindow::SetButtonEnabled(Button button, bool enabled) {
   }
 }
 
-void MainWindow::StartSeriesTimer(int minutes) {
-  // Whole seconds: a millisecond count of up to 100,000 minutes would not
-  // fit the timeout's 32-bit interval.
-  series_timer_ = Glib::signal_timeout().connect_seconds(sigc::mem_fun(*this, &MainWindow::OnSeriesTimerTick),
-                                                         static_cast<unsigned>(minutes) * 60u);
-}
-
-void MainWindow::StopSeriesTimer() {
-  series_timer_.disconnect();
-  // A tick that came just before Cancel starts no pass afterwards.
-  timed_pass_.disconnect();
-}
+void MainWindow::StartSeriesTimer(int minutes) { series_timer_.Start(minutes); }
+void MainWindow::StopSeriesTimer() { series_timer_.Stop(); }
 
 std::vector<std::string> MainWindow::Lines() { return SplitLines(address_list_.get_buffer()->get_text().raw()); }
 

@@ -10,6 +10,7 @@
 #include "common/system_clock.h"
 #include "gtk_support/glib_event_pump.h"
 #include "gtk_support/gobject_ptr.h"
+#include "gtk_support/pass_timer.h"
 #include "record/journal.h"
 #include "series/measurement_series.h"
 #include "settings/settings_store.h"
@@ -90,7 +91,6 @@ class MainWindow : public Gtk::Window, private SeriesFields, private AddressLine
 
   void BuildLayout();
   bool IsNumericField(const Gtk::Widget* widget) const;
-  bool OnSeriesTimerTick();
   void UpdateStatus();
 
   // The button bar.
@@ -128,9 +128,7 @@ class MainWindow : public Gtk::Window, private SeriesFields, private AddressLine
   // Made after the controls: its views go into the browser pane.
   WebKitBrowser browser_;
   MeasurementSeries series_;
-  ScopedConnection series_timer_;
-  // The pass a tick started, waiting for the main loop to run it.
-  ScopedConnection timed_pass_;
+  PassTimer series_timer_{[this] { RunTimedPass(); }};
   GtkPlacement placement_{*this};
   SettingsStore settings_;
   std::vector<MeasurementRecord> records_;

@@ -1,5 +1,6 @@
 #include "common/decimal_text.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -25,6 +26,12 @@ std::string FormatDecimal(double value, int decimals, std::string_view decimal_m
     text += fraction;
   }
   return text;
+}
+
+std::string LocaleDecimalMark() {
+  const std::lconv* conventions = std::localeconv();
+  const char* mark = conventions ? conventions->decimal_point : nullptr;
+  return mark && mark[0] ? mark : ".";
 }
 
 }  // namespace tarvelin

@@ -13,4 +13,7 @@ namespace tarvelin {
 // std::invalid_argument for a value that is not finite.
 std::string FormatDecimal(double value, int decimals, std::string_view decimal_mark);
 
+// The decimal mark of the process's LC_NUMERIC locale, "." when it has none.
+std::string LocaleDecimalMark();
+
 }  // namespace tarvelin

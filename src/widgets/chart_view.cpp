@@ -1,22 +1,11 @@
 #include "widgets/chart_view.h"
 
-#include <clocale>
-
 #include "common/atomic_file.h"
-#include "log/log_file.h"
+#include "common/decimal_text.h"
 #include "widgets/chart_painter.h"
+#include "widgets/save_dialog.h"
 
 namespace tarvelin {
-namespace {
-
-// The locale's decimal mark, as the tables show numbers.
-std::string DecimalMark() {
-  const std::lconv* conventions = std::localeconv();
-  return conventions && conventions->decimal_point && conventions->decimal_point[0] ? conventions->decimal_point
-                                                                                    : ".";
-}
-
-}  // namespace
 
 ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   save_button_.set_image_from_icon_name("document-save", Gtk::ICON_SIZE_BUTTON);
@@ -38,7 +27,7 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
 
 ChartOptions ChartView::Options() const {
   ChartOptions options;
-  options.decimal_mark = DecimalMark();
+  options.decimal_mark = LocaleDecimalMark();
   return options;
 }
 
@@ -91,40 +80,14 @@ void ChartView::SaveTo(const std::string& path, int width, int height) const {
 }
 
 void ChartView::OnSaveClicked() {
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  Gtk::FileChooserDialog dialog("Diagramm speichern", Gtk::FILE_CHOOSER_ACTION_SAVE);
-  if (window) dialog.set_transient_for(*window);
-  dialog.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
-  dialog.add_button("_Speichern", Gtk::RESPONSE_ACCEPT)->grab_default();
-  auto png = Gtk::FileFilter::create();
-  png->set_name("PNG-Bild (*.png)");
-  png->add_pattern("*.png");
-  auto svg = Gtk::FileFilter::create();
-  svg->set_name("SVG-Grafik (*.svg)");
-  svg->add_pattern("*.svg");
-  dialog.add_filter(png);
-  dialog.add_filter(svg);
-  dialog.set_filter(png);
-  dialog.set_do_overwrite_confirmation(true);
-  dialog.set_current_name("Verlauf.png");
-  std::string path;
-  while (path.empty() && dialog.run() == Gtk::RESPONSE_ACCEPT) {
-    const std::string chosen = dialog.get_filename();
-    path = WithDefaultExtension(chosen, dialog.get_filter() == svg ? ".svg" : ".png");
-    if (path != chosen && Glib::file_test(path, Glib::FILE_TEST_EXISTS)) {
-      // The dialog asked about the name as typed, not about the one we write.
-      Gtk::MessageDialog ask(dialog, "Die Datei \"" + Glib::path_get_basename(path) +
-                                         "\" ist bereits vorhanden. M\xC3\xB6" "chten Sie sie ersetzen?",
-                             false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
-      if (ask.run() != Gtk::RESPONSE_YES) path.clear();
-    }
-  }
-  if (path.empty()) return;
-  dialog.hide();
+  const std::optional<SaveFileChoice> choice =
+      AskSaveFile(dynamic_cast<Gtk::Window*>(get_toplevel()), "Diagramm speichern",
+                  {{"PNG-Bild (*.png)", "*.png", ".png"}, {"SVG-Grafik (*.svg)", "*.svg", ".svg"}}, "Verlauf.png");
+  if (!choice) return;
   // The size the user sees, or a sensible one when the page was never shown.
   const int width = area_.get_allocated_width() > 1 ? area_.get_allocated_width() : 1200;
   const int height = area_.get_allocated_height() > 1 ? area_.get_allocated_height() : 600;
-  SaveTo(path, width, height);
+  SaveTo(choice->path, width, height);
 }
 
 }  // namespace tarvelin

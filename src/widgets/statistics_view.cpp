@@ -1,6 +1,6 @@
 #include "widgets/statistics_view.h"
 
-#include <clocale>
+#include "common/decimal_text.h"
 
 namespace tarvelin {
 namespace {
@@ -25,11 +25,6 @@ const ColumnSpec kColumnSpecs[kColumns] = {
     {"Zeitpunkt", false},
 };
 
-std::string DecimalMark() {
-  const std::lconv* conventions = std::localeconv();
-  return conventions && conventions->decimal_point && conventions->decimal_point[0] ? conventions->decimal_point
-                                                                                    : ".";
-}
 
 // What a row sorts by in each numeric or time column; a value that is not
 // known sorts before every known one.
@@ -107,7 +102,7 @@ void StatisticsView::Add(const MeasurementRecord& record) {
 void StatisticsView::ShowRow(std::size_t row) {
   while (shown_.size() <= row) shown_.push_back(store_->append());
   const AddressStatistics statistics = model_.Row(row);
-  const AddressStatisticsTexts texts = StatisticsTexts(statistics, {DecimalMark(), time_text_});
+  const AddressStatisticsTexts texts = StatisticsTexts(statistics, {LocaleDecimalMark(), time_text_});
   const std::string* values[kColumns] = {&texts.address,
                                          &texts.loads,
                                          &texts.aborted,

@@ -11,13 +11,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
 
-from atspi_support import find_all, one, sensitive, text_of, wait_for
-
-HERE = os.path.dirname(os.path.abspath(__file__))
+from atspi_support import main_window_of, one, sensitive, start_program, start_test_server, stop_test_server, text_of, wait_for
 
 
 def check_refuses_root(program):
@@ -36,27 +33,12 @@ def main():
     program = sys.argv[1]
     check_refuses_root(program)
     work = tempfile.mkdtemp(prefix="tarvelin-a11y-")
-    server = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "test_server.py")],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    server, base = start_test_server()
     app_process = None
     try:
-        url = f"http://127.0.0.1:{server.stdout.readline().strip()}/plain"
-        config = os.path.join(work, "config")
-        os.makedirs(config)
-        name = os.path.basename(program)
-        with open(os.path.join(config, name.rsplit(".", 1)[0] + ".INI"), "w") as f:
-            f.write(f"[TMainForm.Memo1_Lines]\nCount=1\nItem0={url}\n")
-        env = dict(os.environ, XDG_CONFIG_HOME=config, GTK_A11Y="atk")
-        env.pop("NO_AT_BRIDGE", None)
-        # Tests run as root on CI machines; a person never needs the option.
-        app_process = subprocess.Popen([program, "--allow-root"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        desktop = pyatspi.Registry.getDesktop(0)
-        app = wait_for("the program on the accessibility bus", lambda: next(
-            (a for a in desktop if a is not None and a.get_process_id() == app_process.pid), None))
-        window = wait_for("the main window", lambda: next(
-            (w for w in app if w is not None and w.name == "Tarvelin Protokoll 1.0"), None))
-
+        url = base + "/plain"
+        app_process = start_program(program, os.path.join(work, "config"), [url])
+        window = main_window_of(app_process)
         start = one(window, pyatspi.ROLE_PUSH_BUTTON, "Test starten...")
         cancel = one(window, pyatspi.ROLE_PUSH_BUTTON, "Test abbrechen")
         one(window, pyatspi.ROLE_PUSH_BUTTON, "Protokoll speichern...")
@@ -83,9 +65,7 @@ def main():
         if app_process is not None:
             app_process.terminate()
             app_process.wait(timeout=30)
-        server.stdin.close()
-        server.terminate()
-        server.wait(timeout=30)
+        stop_test_server(server)
         shutil.rmtree(work, ignore_errors=True)
 
 

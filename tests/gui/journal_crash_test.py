@@ -12,16 +12,12 @@ import json
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
 
-from atspi_support import find_all, wait_for
-
-HERE = os.path.dirname(os.path.abspath(__file__))
+from atspi_support import find_all, main_window_of, start_program, start_test_server, stop_test_server, wait_for
 
 
 def read(path):
@@ -47,29 +43,13 @@ def processes_with(marker):
 def main():
     program = sys.argv[1]
     work = tempfile.mkdtemp(prefix="tarvelin-crash-")
-    server = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "test_server.py")],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    server, base = start_test_server()
     app_process = None
     try:
-        base = f"http://127.0.0.1:{server.stdout.readline().strip()}"
         addresses = [base + "/plain", base + "/n/Zweite", base + "/slow?s=60", base + "/n/Vierte"]
-        config = os.path.join(work, "config")
         state = os.path.join(work, "state")
-        os.makedirs(config)
-        name = os.path.basename(program)
-        with open(os.path.join(config, name.rsplit(".", 1)[0] + ".INI"), "w") as f:
-            f.write(f"[TMainForm.Memo1_Lines]\nCount={len(addresses)}\n")
-            f.writelines(f"Item{i}={a}\n" for i, a in enumerate(addresses))
-        env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_STATE_HOME=state, GTK_A11Y="atk")
-        env.pop("NO_AT_BRIDGE", None)
-        app_process = subprocess.Popen([program, "--allow-root"], env=env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        desktop = pyatspi.Registry.getDesktop(0)
-        app = wait_for("the program on the accessibility bus", lambda: next(
-            (a for a in desktop if a is not None and a.get_process_id() == app_process.pid), None))
-        window = wait_for("the main window", lambda: next(
-            (w for w in app if w is not None and w.name == "Tarvelin Protokoll 1.0"), None))
+        app_process = start_program(program, os.path.join(work, "config"), addresses, state=state)
+        window = main_window_of(app_process)
         start = find_all(window, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Test starten...")
         assert len(start) == 1, start
         start[0].queryAction().doAction(0)
@@ -119,9 +99,7 @@ def main():
         if app_process is not None and app_process.poll() is None:
             app_process.kill()
             app_process.wait(timeout=30)
-        server.stdin.close()
-        server.terminate()
-        server.wait(timeout=30)
+        stop_test_server(server)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+
+#include "gtk_support/gobject_ptr.h"
+
+namespace tarvelin {
+
+// The series timer on the GLib main loop: every given number of minutes it
+// calls on_tick, until stopped. The call runs from an idle callback,
+// outside the timeout's own dispatch: GLib would count the next interval
+// from the end of a pass run inside it, and passes would drift off the
+// every-N-minutes grid by their own duration.
+class PassTimer {
+ public:
+  explicit PassTimer(std::function<void()> on_tick) : on_tick_(std::move(on_tick)) {}
+
+  // Starting again restarts the interval.
+  void Start(int minutes);
+  // A tick that came just before the stop starts no pass afterwards.
+  void Stop();
+
+ private:
+  std::function<void()> on_tick_;
+  ScopedConnection timeout_;
+  ScopedConnection pending_;
+};
+
+}  // namespace tarvelin
