@@ -49,6 +49,7 @@ const char* const kLoadingText = "\tLade ";
 struct Options {
   std::string server_script, probe, program, out;
   bool quick = false;
+  std::string only;  // the one step to run, by its name; all when empty
 };
 
 // One line of the results table.
@@ -276,7 +277,9 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
 
   std::vector<double> pass, pass_first, pass_rest, first_measured, rest_measured, first_ratio, probe_cold, probe_first, probe_rest, probe_warm, probe_view, curl,
       ratio, ratio_rest, own;
-  for (int run = 0; run < (o.quick ? 2 : 5); ++run) {
+  // The first address's figure spreads widely from run to run (a moment of
+  // other work on two cores doubles it); its median needs many runs.
+  for (int run = 0; run < (o.quick ? 4 : 15); ++run) {
     server.ResetCounts();
     curl.push_back(CurlPerAddressMs(server, kPages));
     Require(AllFetched(server, kPages, 1), "curl fetched every part once");
@@ -340,7 +343,8 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
                          own_s.median <= 20));
   const double first = Summarise(first_measured).median, rest = Summarise(rest_measured).median;
   notes.push_back("A new view per pass, made ahead: every pass still gets a browser instance of its own, but it is "
-                  "made, and its web process started, when the pass before ends, so the first address of a pass "
+                  "made, its web process started and its network session used on a page of the program's own, "
+                  "when the pass before ends, so the first address of a pass "
                   "took " + Fixed(first, 1) + " ms as the log measures it against " + Fixed(rest, 1) +
                   " ms for each further one. The probe pays the view and its web process in its first load (" +
                   Fixed(Summarise(probe_first).median, 0) + " ms), which is why our pass can be faster than the "
@@ -782,7 +786,10 @@ const char* const kMethod = R"md(
   The probe's network process runs before the timing (one load
   beforehand), so each timed probe round starts one web process. The
   first address "as the log measures it" runs from its loading line to
-  its end line; "from the pass's start" includes the Replace of the view.
+  its end line; "from the pass's start" includes the Replace of the view
+  and its warm-up on the program's own page (served by the program on
+  127.0.0.1, so the test server's counts show none of it). 15 runs: the
+  first address's figure spreads widely from run to run.
 - Headless: the program is started with `--headless` (and `--allow-root`
   as root) over the same 20 small pages, its first pass (a new browser
   whose web process starts with the pass) from the process's start to
@@ -836,10 +843,13 @@ int Main(int argc, char** argv) {
     else if (args[i] == "--program") o.program = value();
     else if (args[i] == "--out") o.out = value();
     else if (args[i] == "--quick") o.quick = true;
+    else if (args[i] == "--only") o.only = value();
   }
-  if (o.server_script.empty() || o.probe.empty() || o.program.empty()) {
+  // A table of one step must not pass for the whole table.
+  if (o.server_script.empty() || o.probe.empty() || o.program.empty() || (!o.only.empty() && !o.out.empty())) {
     std::fprintf(stderr, "usage: tarvelin_bench --server test_server.py --probe webkit_probe --program tarvelin-protokoll"
-                         " [--out results.md] [--quick]\n");
+                         " [--out results.md] [--quick] [--only STEP]\n"
+                         "steps: latency twenty cpu memory log startup settings statistics journal headless\n");
     return 2;
   }
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -864,14 +874,25 @@ int Main(int argc, char** argv) {
   {
     LocalServer server(o.server_script);
     using Step = std::function<void()>;
-    const std::vector<Step> steps{
-        [&] { MeasureEndLineLatency(o, server, rows); },  [&] { MeasureTwentyPages(o, server, rows); },
-        [&] { MeasureCpuWhileWaiting(o, server, rows); }, [&] { MeasureMemory(o, server, rows); },
-        [&] { MeasureLogGrowth(o, rows); },               [&] { MeasureStartUp(o, rows); },
-        [&] { MeasureSettingsSaveAtClose(o, rows); },     [&] { MeasureStatisticsAndChartRows(o, rows); },
-        [&] { MeasureJournalAppend(o, rows); },           [&] { MeasureHeadlessRows(o, server, rows); },
+    const std::vector<std::pair<std::string, Step>> steps{
+        {"latency", [&] { MeasureEndLineLatency(o, server, rows); }},
+        {"twenty", [&] { MeasureTwentyPages(o, server, rows); }},
+        {"cpu", [&] { MeasureCpuWhileWaiting(o, server, rows); }},
+        {"memory", [&] { MeasureMemory(o, server, rows); }},
+        {"log", [&] { MeasureLogGrowth(o, rows); }},
+        {"startup", [&] { MeasureStartUp(o, rows); }},
+        {"settings", [&] { MeasureSettingsSaveAtClose(o, rows); }},
+        {"statistics", [&] { MeasureStatisticsAndChartRows(o, rows); }},
+        {"journal", [&] { MeasureJournalAppend(o, rows); }},
+        {"headless", [&] { MeasureHeadlessRows(o, server, rows); }},
     };
-    for (const Step& step : steps) {
+    if (!o.only.empty() &&
+        std::none_of(steps.begin(), steps.end(), [&](const auto& step) { return step.first == o.only; })) {
+      std::fprintf(stderr, "tarvelin_bench: no step named %s\n", o.only.c_str());
+      return 2;
+    }
+    for (const auto& [name, step] : steps) {
+      if (!o.only.empty() && name != o.only) continue;
       try {
         step();
       } catch (const std::exception& e) {
