@@ -18,11 +18,12 @@ namespace {
 constexpr const char* kWorld = "tarvelin-protokoll";
 constexpr const char* kHandler = "documentComplete";
 constexpr const char* kBlank = "about:blank";
-// What a new view loads before its first address: text in a font, a style
-// and an image, so that the web process has started, read its fonts and
-// readied its parsers and decoders before the first measurement, which
-// would otherwise pay for all of that. Nothing of it is ever reported.
-constexpr const char* kWarmUpPage =
+// What a new view loads before its first address where the warm-up page
+// on the loopback interface is not to be had: text in a font, a style and
+// an image, so that the web process has at least started, read its fonts
+// and readied its parsers and decoders before the first measurement.
+// Nothing of it is ever reported.
+constexpr const char* kOfflineWarmUpPage =
     "data:text/html;charset=utf-8,<!DOCTYPE html><title>.</title><style>p{font:12px sans-serif}</style>"
     "<p>Tarvelin</p><img alt='' src='data:image/png;base64,"
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg=='>";
@@ -85,6 +86,16 @@ std::string DocumentCompleteScript(unsigned navigation) {
 struct UserScriptDeleter {
   void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
 };
+
+// Our script, in our own world, for every frame the view loads from now on.
+void InjectDocumentCompleteScript(WebKitUserContentManager* content, unsigned navigation) {
+  webkit_user_content_manager_remove_all_scripts(content);
+  std::unique_ptr<WebKitUserScript, UserScriptDeleter> script(webkit_user_script_new_for_world(
+      DocumentCompleteScript(navigation).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+}
+
 struct BytesDeleter {
   void operator()(GBytes* b) const { g_bytes_unref(b); }
 };
@@ -514,11 +525,16 @@ std::unique_ptr<WebKitBrowser::ViewState> WebKitBrowser::CreateView() {
   state->Connect(view, "notify::title", &ViewState::OnTitleChanged);
 
   gtk_box_pack_start(host_, view, TRUE, TRUE, 0);
-  webkit_web_view_load_uri(state->web_view(), kWarmUpPage);
-  // The context's own network process starts at its first request; asking
-  // it for its (empty) cookies starts it now, ahead of the pass. The answer
-  // is noted on the data manager itself, which outlives the request, so a
-  // view dropped meanwhile leaves nothing dangling.
+  // The warm-up pages run our script too, so its world and what it calls
+  // are set up before the first address; their reports carry navigation
+  // 0, which no address has, and are dropped.
+  InjectDocumentCompleteScript(state->content.get(), 0);
+  webkit_web_view_load_uri(state->web_view(), WarmUpPage());
+  // The context's own network process starts at its first request: the
+  // warm-up page's, or, where that page needs no network, this request for
+  // its (empty) cookies, which starts it ahead of the pass all the same.
+  // The answer is noted on the data manager itself, which outlives the
+  // request, so a view dropped meanwhile leaves nothing dangling.
   webkit_website_data_manager_fetch(
       webkit_web_context_get_website_data_manager(state->context.get()), WEBKIT_WEBSITE_DATA_COOKIES, nullptr,
       +[](GObject* manager, GAsyncResult* result, gpointer) {
@@ -542,7 +558,11 @@ void WebKitBrowser::Replace(BrowserEvents& events) {
   // would pay for setting up its drawing. Warming up once more, now shown,
   // moves that before the pass's first address.
   current_->warm = false;
-  webkit_web_view_load_uri(current_->web_view(), kWarmUpPage);
+  webkit_web_view_load_uri(current_->web_view(), WarmUpPage());
+}
+
+const char* WebKitBrowser::WarmUpPage() const {
+  return warm_up_server_.Url().empty() ? kOfflineWarmUpPage : warm_up_server_.Url().c_str();
 }
 
 void WebKitBrowser::PrepareNext() {
@@ -565,7 +585,6 @@ void WebKitBrowser::Navigate(const std::string& url) {
   if (!current_) throw std::logic_error("no browser instance");
   ViewState& state = *current_;
   // Whatever the view still shows or reports belongs to the address before.
-  const bool fresh_view = state.load == ViewState::Load::Idle;
   state.navigation = ++navigations_;
   state.requested = url;
   state.expected_uri.clear();
@@ -576,16 +595,11 @@ void WebKitBrowser::Navigate(const std::string& url) {
   // request at all and runs into the abort time.
   if (url.empty()) throw std::invalid_argument("empty address");
 
-  webkit_user_content_manager_remove_all_scripts(state.content.get());
-  std::unique_ptr<WebKitUserScript, UserScriptDeleter> script(webkit_user_script_new_for_world(
-      DocumentCompleteScript(state.navigation).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
-  webkit_user_content_manager_add_script(state.content.get(), script.get());
-
-  if (fresh_view)
-    state.LoadRequested();
-  else
-    state.LoadBlank();
+  InjectDocumentCompleteScript(state.content.get(), state.navigation);
+  // From an empty page, like every address: the first address of a pass
+  // then goes the same way as the others, and the page of our own the view
+  // warmed up on is gone before the address is requested.
+  state.LoadBlank();
 }
 
 std::optional<std::string> WebKitBrowser::DocumentName() {

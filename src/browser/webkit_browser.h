@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/warm_up_server.h"
 #include "gtk_support/gobject_ptr.h"
 #include "series/browser.h"
 
@@ -18,7 +19,9 @@ namespace tarvelin {
 //
 // Every Replace puts a new view in the host box and destroys the old one,
 // whose web process then exits; the new view is made ahead by PrepareNext
-// where it can be, so its web process is already up. Every load fetches the page and all its
+// where it can be, so its web process is already up, and it has loaded a
+// page of our own over HTTP before the pass needs it. Every address begins
+// from an empty page. Every load fetches the page and all its
 // parts from the network. Before-navigate is reported for every navigation
 // (redirects and frames included); document-complete for every frame's and
 // the top document's load event, through a message handler that only our
@@ -45,6 +48,8 @@ class WebKitBrowser : public Browser {
 
   // The current view, for tests that watch it being released.
   WebKitWebView* View() const;
+  // The page server the views warm up on, for tests.
+  const WarmUpServer& WarmUp() const { return warm_up_server_; }
 
  private:
   struct ViewState;
@@ -52,9 +57,12 @@ class WebKitBrowser : public Browser {
   void Dispatch(Fn fn);
   void ReportFailures();
   std::unique_ptr<ViewState> CreateView();
+  const char* WarmUpPage() const;
 
   GtkBox* host_;
   std::function<void()> report_;
+  // Serves the page every new view loads before its first address.
+  WarmUpServer warm_up_server_;
   GObjectPtr<WebKitSettings> settings_;
   std::unique_ptr<ViewState> current_;
   // The next pass's view, made ahead so that its web process is up when
