@@ -199,6 +199,7 @@ double CurlPerAddressMs(const LocalServer& server, int pages) {
 struct ProbeRun {
   double view_ms = 0;
   std::vector<double> cold, warm;
+  double pause = 0;  // one load after a second of idle, in the warm view
   double finished_at = 0;
 };
 
@@ -216,6 +217,7 @@ ProbeRun RunProbe(const Options& o, const LocalServer& server, int pages, bool o
     if (kind == "view" && !values.empty()) run.view_ms = values[0];
     if (kind == "cold") run.cold = values;
     if (kind == "warm") run.warm = values;
+    if (kind == "pause" && !values.empty()) run.pause = values[0];
     if (kind == "finished_at" && !values.empty()) run.finished_at = values[0];
   }
   Require(static_cast<int>(run.cold.size()) == pages && static_cast<int>(run.warm.size()) == (one_round ? 0 : pages),
@@ -275,7 +277,8 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
   w.StartSeries();
   w.SetList(list, {1});
 
-  std::vector<double> pass, pass_first, pass_rest, first_measured, rest_measured, first_ratio, probe_cold, probe_first, probe_rest, probe_warm, probe_view, curl,
+  std::vector<double> pass, pass_first, pass_rest, first_measured, rest_measured, first_ratio, probe_cold, probe_first, probe_rest, probe_warm, probe_view, probe_pause,
+      probe_pause_ratio, curl,
       ratio, ratio_rest, own;
   // The first address's figure spreads widely from run to run (a moment of
   // other work on two cores doubles it); its median needs many runs.
@@ -293,6 +296,8 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
     probe_rest.push_back(Sum(probe.cold, 1) / (kPages - 1));
     probe_warm.push_back(Sum(probe.warm) / kPages);
     probe_view.push_back(probe.view_ms);
+    probe_pause.push_back(probe.pause);
+    probe_pause_ratio.push_back(probe.pause / (Sum(probe.warm) / kPages));
 
     server.ResetCounts();
     // The minutes between two passes, in which the next view starts up.
@@ -333,6 +338,9 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
   rows.push_back(MakeRow("  loads 2–20, each", Summarise(probe_rest), 1, "ms"));
   rows.push_back(MakeRow("Probe, the same 20 pages again in the same view, per address", Summarise(probe_warm), 1,
                          "ms"));
+  rows.push_back(MakeRow("  then one more load in that view after a second of idle", Summarise(probe_pause), 1, "ms"));
+  rows.push_back(MakeRow("Ratio, the probe alone: a load after a second of idle / its loads back to back",
+                         Summarise(probe_pause_ratio), 2, "×"));
   rows.push_back(MakeRow("curl, per address (page, stylesheet and image)", Summarise(curl), 2, "ms"));
   const Summary r = Summarise(ratio);
   rows.push_back(MakeRow("Ratio: our pass (view made ahead) / probe (one new view)", r, 2, "×", "≤ 1.3",
@@ -350,7 +358,10 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
                   Fixed(Summarise(probe_first).median, 0) + " ms), which is why our pass can be faster than the "
                   "probe's; address for address (2–20) the comparison is the ratio of the loads alone. Each of "
                   "our addresses also first clears the page before it (an empty page), so that nothing of that "
-                  "page can be credited to the next address.");
+                  "page can be credited to the next address. The first address of a pass always follows the "
+                  "minutes between passes, and a pause alone slows the next load: the bare engine, in a view "
+                  "warm from 40 loads, took " + Fixed(Summarise(probe_pause_ratio).median, 2) +
+                  " times as long for a load after a second of idle as for its loads back to back.");
 }
 
 // --- CPU while waiting --------------------------------------------------------
@@ -789,7 +800,9 @@ const char* const kMethod = R"md(
   its end line; "from the pass's start" includes the Replace of the view
   and its warm-up on the program's own page (served by the program on
   127.0.0.1, so the test server's counts show none of it). 15 runs: the
-  first address's figure spreads widely from run to run.
+  first address's figure spreads widely from run to run. After its two
+  rounds the probe idles for a second and loads the warm-up page once
+  more in the same view: what a pause alone costs the next load.
 - Headless: the program is started with `--headless` (and `--allow-root`
   as root) over the same 20 small pages, its first pass (a new browser
   whose web process starts with the pass) from the process's start to

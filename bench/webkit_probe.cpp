@@ -12,6 +12,10 @@
 //                                 load starts the view's web process)
 //   warm  <load 1> <load 2> ...   the same addresses again in the same view
 //                                 (left out with --one-round)
+//   pause <load>                  WARMUP_URL in the same view after a second
+//                                 of idle main loop (left out with
+//                                 --one-round): what a pause alone costs the
+//                                 next load, on this machine
 //   finished_at <CLOCK_MONOTONIC ms at the last load's "finished">
 //
 // WARMUP_URL is loaded once in a view of its own first, which is then
@@ -154,6 +158,12 @@ int main(int argc, char** argv) {
       std::printf(" %.3f", ms);
     }
     std::printf("\n");
+  }
+  if (!one_round) {
+    Wait([] { return false; }, 1000);
+    const double ms = Load(probe, view, argv[1]);
+    ok = ok && ms >= 0;
+    std::printf("pause %.3f\n", ms);
   }
   std::printf("finished_at %.3f\n", probe.finished_at);
   std::fflush(stdout);
