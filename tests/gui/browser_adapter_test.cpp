@@ -26,12 +26,9 @@ class FailingEvents : public BrowserEvents {
 };
 
 TEST(WebKitBrowserTest, HandlerFailuresAreReportedAndTheEngineGoesOn) {
-  Gtk::Window window;
-  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
-  window.add(host);
-  window.show_all();
+  BrowserHostWindow host;
   std::vector<std::string> reported;
-  WebKitBrowser browser(host.gobj(), [&] {
+  WebKitBrowser browser(host.box(), [&] {
     try {
       throw;
     } catch (const std::exception& e) {
@@ -52,16 +49,9 @@ TEST(WebKitBrowserTest, HandlerFailuresAreReportedAndTheEngineGoesOn) {
 }
 
 TEST(WebKitBrowserTest, PageScriptsCannotForgeDocumentComplete) {
-  Gtk::Window window;
-  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
-  window.add(host);
-  window.show_all();
-  struct Counter : BrowserEvents {
-    int documents = 0;
-    void OnBeforeNavigate() override {}
-    void OnDocumentComplete() override { ++documents; }
-  } events;
-  WebKitBrowser browser(host.gobj(), [] {});
+  BrowserHostWindow host;
+  CountingEvents events;
+  WebKitBrowser browser(host.box(), [] {});
   browser.Replace(events);
   browser.Navigate(TestServer::Get().Url("/plain"));
   ASSERT_TRUE(RunUntil([&] { return events.documents == 1; }));
@@ -106,15 +96,9 @@ struct DownloadWatch {
 };
 
 TEST(WebKitBrowserTest, ADownloadAPageStartsIsCancelledAndWritesNothing) {
-  Gtk::Window window;
-  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
-  window.add(host);
-  window.show_all();
-  struct : BrowserEvents {
-    void OnBeforeNavigate() override {}
-    void OnDocumentComplete() override {}
-  } events;
-  WebKitBrowser browser(host.gobj(), [] {});
+  BrowserHostWindow host;
+  CountingEvents events;
+  WebKitBrowser browser(host.box(), [] {});
   browser.Replace(events);
   DownloadWatch watch;
   WebKitWebContext* context = webkit_web_view_get_context(browser.View());

@@ -16,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "local_web.h"
+#include "series/browser.h"
 
 namespace tarvelin::testing {
 
@@ -41,6 +42,25 @@ bool RunUntil(const std::function<bool()>& done, double timeout_s = 30);
 void RunFor(int ms);
 // Runs action from the main loop as soon as possible (inside a pass, say).
 void Soon(std::function<void()> action, unsigned delay_ms = 0);
+
+// A shown window with an empty box, where a browser adapter puts its views.
+struct BrowserHostWindow {
+  Gtk::Window window;
+  Gtk::Box host{Gtk::ORIENTATION_VERTICAL};
+  BrowserHostWindow() {
+    window.add(host);
+    window.show_all();
+  }
+  GtkBox* box() { return host.gobj(); }
+};
+
+// Browser events, counted.
+struct CountingEvents : BrowserEvents {
+  int navigations = 0;
+  int documents = 0;
+  void OnBeforeNavigate() override { ++navigations; }
+  void OnDocumentComplete() override { ++documents; }
+};
 
 // A new empty folder under the temporary folder, made by mkdtemp under a
 // name nobody can guess (so no link planted in advance can redirect what a

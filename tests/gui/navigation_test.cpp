@@ -120,12 +120,9 @@ struct NavigationWatch {
 TEST_P(SelfNavigationTest, EarlierPageCannotReplaceThePendingLoad) {
   const SelfNavigation& c = GetParam();
   LocalServer& server = TestServer::Get();
-  Gtk::Window window;
-  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
-  window.add(host);
-  window.show_all();
+  BrowserHostWindow host;
   std::vector<std::string> reported;
-  WebKitBrowser browser(host.gobj(), [&] { reported.push_back("error"); });
+  WebKitBrowser browser(host.box(), [&] { reported.push_back("error"); });
   DocumentRecorder events;
   events.browser = &browser;
   browser.Replace(events);
@@ -157,11 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, SelfNavigationTest,
 
 TEST(FakeLoadTest, PageIsCompleteOnlyAfterItsLastByte) {
   LocalServer& server = TestServer::Get();
-  Gtk::Window window;
-  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
-  window.add(host);
-  window.show_all();
-  WebKitBrowser browser(host.gobj(), [] {});
+  BrowserHostWindow host;
+  WebKitBrowser browser(host.box(), [] {});
   DocumentRecorder events;
   events.browser = &browser;
   browser.Replace(events);

@@ -78,19 +78,11 @@ TEST(WarmUpServerTest, ServesItsPageStyleAndImageOnTheLoopbackOnly) {
 }
 
 TEST(WarmUpServerTest, ANewViewWarmsUpOnItBeforeItsFirstAddressAndNeverOnATestedSite) {
-  Gtk::Window window;
-  Gtk::Box host(Gtk::ORIENTATION_VERTICAL);
-  window.add(host);
-  window.show_all();
-  struct Counter : BrowserEvents {
-    int navigations = 0;
-    int documents = 0;
-    void OnBeforeNavigate() override { ++navigations; }
-    void OnDocumentComplete() override { ++documents; }
-  } events;
+  BrowserHostWindow host;
+  CountingEvents events;
   TestServer& tested = TestServer::Get();
   tested.ResetCounts();
-  WebKitBrowser browser(host.gobj(), [] {});
+  WebKitBrowser browser(host.box(), [] {});
 
   browser.Replace(events);
   ASSERT_TRUE(RunUntil([&] { return browser.Ready(); }));
