@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/error_text.h"
+
 namespace tarvelin {
 namespace {
 
@@ -38,8 +40,10 @@ WarmUpServer::WarmUpServer() {
   soup_server_add_handler(server_.get(), nullptr, &WarmUpServer::OnRequest, this, nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-    // Warming up without the network is still most of the gain.
-    std::fprintf(stderr, "tarvelin-protokoll: no warm-up page on 127.0.0.1: %s\n", error->message);
+    // The views then warm up on a page that needs no network, and the
+    // first address of a pass pays for setting up the network path.
+    std::fprintf(stderr, "%s: new browser views warm up without the network: %s.\n", kApplicationTitle,
+                 error->message);
     g_error_free(error);
     return;
   }
@@ -50,6 +54,13 @@ WarmUpServer::WarmUpServer() {
     g_free(text);
   }
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+WarmUpServer::~WarmUpServer() {
+  // Closes every connection now, so no request can reach a handler whose
+  // object is gone, whoever else still holds the server.
+  soup_server_remove_handler(server_.get(), nullptr);
+  soup_server_disconnect(server_.get());
 }
 
 void WarmUpServer::OnRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {

@@ -22,6 +22,7 @@ class WarmUpServer {
   // Listens on 127.0.0.1 on a port the system picks. Where it cannot, Url()
   // is empty and views warm up on a page that needs no network.
   WarmUpServer();
+  ~WarmUpServer();
   WarmUpServer(const WarmUpServer&) = delete;
   WarmUpServer& operator=(const WarmUpServer&) = delete;
 
