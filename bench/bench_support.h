@@ -16,6 +16,7 @@
 namespace tarvelin::bench {
 
 using testing::Children;
+using testing::HttpGet;
 using testing::ChildProcess;
 using testing::LocalServer;
 using testing::RssKb;

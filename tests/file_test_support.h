@@ -19,10 +19,22 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace tarvelin::testing {
+
+// The lines of a text file, each without its line end; the last line
+// must be ended.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+    lines.push_back(text.substr(begin, end - begin));
+  EXPECT_EQ(begin, text.size()) << "the file ends in half a line";
+  return lines;
+}
 
 // Caps the size of any file this process writes, as a full disk would, for
 // as long as it lives. Unlike a read-only file this also stops root.

@@ -29,15 +29,6 @@ constexpr auto Loaded = PageEvent::PageLoaded;
 
 RegionalFormats GermanFormats() { return RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""}); }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
-    lines.push_back(text.substr(begin, end - begin));
-  EXPECT_EQ(begin, text.size()) << "the file ends in half a line";
-  return lines;
-}
-
 class FakeTimer : public SeriesTimer {
  public:
   std::optional<int> minutes;  // the running timer's interval

@@ -22,6 +22,7 @@ namespace tarvelin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Lines;
 
 const LocalDateTime kSeriesStart{2026, 12, 12, 14, 5, 0, 250'000, 3600};
 
@@ -33,15 +34,6 @@ MeasurementRecord Record(int index) {
   r.title = "Seite \"" + std::to_string(index) + "\"\nmit Zeilenumbruch";
   r.duration_us = 1000 * index;
   return r;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
-    lines.push_back(text.substr(begin, end - begin));
-  EXPECT_EQ(begin, text.size()) << "the file ends in half a line";
-  return lines;
 }
 
 unsigned Mode(const fs::path& p) {

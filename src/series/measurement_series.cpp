@@ -157,11 +157,10 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
               : state_.cancel_requested ? Outcome::Cancelled
                                         : Outcome::Aborted;
   if (first_document_at_us_) m.first_document_us = std::max<std::int64_t>(0, *first_document_at_us_ - start_us);
-  if (page_load_at_us_) m.page_load_us = std::max<std::int64_t>(0, *page_load_at_us_ - start_us);
   // The page's timing follows its load event by a moment; a record
   // without it would say nothing of where the time went. An earlier
   // reading, taken before the load event, lacks the load event's end.
-  if (m.outcome == Outcome::Loaded && m.page_load_us) {
+  if (m.outcome == Outcome::Loaded && page_load_at_us_) {
     const std::int64_t timing_deadline = clock_.MonotonicMs() + kTimingWaitMs;
     auto complete = [this] {
       const LoadDetails details = browser_.Details();
@@ -186,11 +185,13 @@ void MeasurementSeries::OnDocumentComplete() {
 void MeasurementSeries::OnPageLoaded() {
   if (!state_.pass_running || page_load_at_us_) return;
   page_load_at_us_ = clock_.MonotonicUs();
-  if (measuring_) measuring_->page_load_us = std::max<std::int64_t>(0, *page_load_at_us_ - start_us_);
 }
 
 void MeasurementSeries::FinishRecord() {
   if (!measuring_) return;
+  // The page's own load event may come after the end line (a frame's
+  // document ended the wait); it belongs to the address until the next begins.
+  if (page_load_at_us_) measuring_->page_load_us = std::max<std::int64_t>(0, *page_load_at_us_ - start_us_);
   const MeasurementRecord record = MakeRecord(*measuring_, browser_.Details());
   measuring_.reset();
   if (sink_) sink_->Record(record);

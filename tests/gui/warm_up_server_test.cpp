@@ -1,10 +1,6 @@
 // The page of our own that new views warm up on.
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -23,21 +19,8 @@ using ::testing::StartsWith;
 // A raw request on another thread: the server answers from this thread's
 // main loop, which RunUntil keeps turning meanwhile.
 std::string Exchange(int port, const std::string& request) {
-  std::future<std::string> response = std::async(std::launch::async, [port, request] {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string text;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-      char buf[4096];
-      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return text;
-  });
+  std::future<std::string> response =
+      std::async(std::launch::async, [port, request] { return HttpExchange(port, request); });
   EXPECT_TRUE(RunUntil([&] { return response.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   return response.get();
 }

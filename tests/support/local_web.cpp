@@ -38,28 +38,34 @@ std::string LocalServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-std::string LocalServer::Fetch(const std::string& path) const {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+std::string HttpExchange(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    throw std::runtime_error("local server unreachable");
+    throw std::runtime_error("127.0.0.1:" + std::to_string(port) + " unreachable");
   }
-  const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
   if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
     ::close(fd);
-    throw std::runtime_error("local server: request not sent");
+    throw std::runtime_error("127.0.0.1:" + std::to_string(port) + ": request not sent");
   }
   std::string response;
-  char buf[4096];
+  char buf[65536];
   for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) response.append(buf, static_cast<size_t>(n));
   ::close(fd);
-  auto body = response.find("\r\n\r\n");
+  return response;
+}
+
+std::string HttpGet(int port, const std::string& path) {
+  const std::string response = HttpExchange(port, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+  const auto body = response.find("\r\n\r\n");
   return body == std::string::npos ? "" : response.substr(body + 4);
 }
+
+std::string LocalServer::Fetch(const std::string& path) const { return HttpGet(port_, path); }
 
 std::string RefusedAddress() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -36,6 +36,12 @@ class LocalServer {
   int stdin_fd_ = -1;
 };
 
+// One HTTP/1.0 request to 127.0.0.1:port, sent as it stands; the whole
+// response. Blocks: the server must not run on this thread's main loop.
+std::string HttpExchange(int port, const std::string& request);
+// The body of a GET of path from 127.0.0.1:port.
+std::string HttpGet(int port, const std::string& path);
+
 // An address whose connection is refused: a port of 127.0.0.1 that was
 // free a moment ago.
 std::string RefusedAddress();
