@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/address_rule.h"
 #include "fakes.h"
 
 namespace tarvelin::testing {
@@ -120,8 +121,9 @@ TEST_F(MeasurementSeriesTest, AbortTimeReachedWritesTheAbortLineBeforeTheEndLine
 
   series.Start();
 
-  // 59.995 s: seconds are truncated.
-  EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://hangs.test/"), kAbort, End("10:01:00", "00:00:59")));
+  // The abort time counts from the loading line, 5 ms after the request,
+  // so the block shows the whole minute, never 59 s.
+  EXPECT_THAT(fields.log, ElementsAre(Loading("10:00:00", "http://hangs.test/"), kAbort, End("10:01:00", "00:01:00")));
   // The waits block until the deadline instead of polling.
   EXPECT_LE(pump.waits, 3);
 }
@@ -434,6 +436,10 @@ TEST_F(SeriesRecordTest, EachAddressGetsOneRecordWithItsOwnOutcomeTimesAndDetail
   EXPECT_EQ(empty.index, 1);
   EXPECT_EQ(empty.outcome, Outcome::NoAddress);
   EXPECT_EQ(empty.http_status, std::nullopt) << "nothing of the page before";
+  // Its block shows no wait, but the line cost the abort time: the record
+  // starts when the wait began and lasts as long as it did.
+  EXPECT_EQ(empty.duration_us, 60'000'000);
+  EXPECT_EQ(empty.end.WallMicroseconds() - empty.start.WallMicroseconds(), 60'000'000);
 
   const MeasurementRecord& silent = sink.records[2];
   EXPECT_EQ(silent.outcome, Outcome::Aborted);
@@ -505,6 +511,30 @@ TEST_F(SeriesRecordTest, CancelDuringAnAddressRecordsItAsCancelled) {
   EXPECT_EQ(sink.records[0].outcome, Outcome::Cancelled);
   EXPECT_EQ(sink.records[0].duration_us, 2'000'000);
   EXPECT_EQ(sink.records[0].failure, std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
+
+namespace tarvelin::testing {
+namespace {
+
+TEST_F(SeriesRecordTest, RefusedAddressesAreNeitherLoadedNorRecordedAndCostNoWait) {
+  const std::string control = std::string("http://a.test/\x01") + "x";
+  const std::string huge = "http://a.test/" + std::string(kMaxAddressBytes, 'a');
+  fields.addresses = {control, huge, "http://b.test/"};
+  browser.pages["http://b.test/"] = {{Nav, 5, ""}, {Doc, 100, "B"}};
+
+  series.RunPass();
+
+  EXPECT_THAT(fields.log, ElementsAre("\t\t\tAdresse abgelehnt: enth\xC3\xA4lt ein Steuerzeichen",
+                                      End("10:00:00", "00:00:00"),
+                                      "\t\t\tAdresse abgelehnt: l\xC3\xA4nger als 8192 Bytes",
+                                      End("10:00:00", "00:00:00"), Loading("10:00:00", "http://b.test/"),
+                                      Document("B"), End("10:00:00", "00:00:00")));
+  EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Stop", "Stop", "Navigate http://b.test/"));
+  ASSERT_EQ(sink.records.size(), 1u);
+  EXPECT_EQ(sink.records[0].address, "http://b.test/");
 }
 
 }  // namespace

@@ -97,6 +97,8 @@ std::string DocumentLine(const std::string& document_name) {
 
 std::string AbortLine() { return "\t\t\tAbbruch der Aktion"; }
 
+std::string RefusalLine(const std::string& reason) { return "\t\t\t" + reason; }
+
 std::string EndLine(const std::string& time_stamp, const std::string& duration) {
   return time_stamp + "\tEnde der Downloadaktion; Dauer: " + duration;
 }

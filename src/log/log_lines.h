@@ -13,6 +13,9 @@ std::string LoadingLine(const std::string& time_stamp, const std::string& addres
 // kDocumentTitleMaxChars, so one title never fills the pane for seconds.
 std::string DocumentLine(const std::string& document_name);
 std::string AbortLine();
+// In place of the loading line for an address that is not loaded at all,
+// in the abort line's column: why it was refused.
+std::string RefusalLine(const std::string& reason);
 std::string EndLine(const std::string& time_stamp, const std::string& duration);
 
 // The most characters (code points) of a title a document line shows; a

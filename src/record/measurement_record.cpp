@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace tarvelin {
 namespace {
@@ -28,6 +29,39 @@ std::int64_t MsToUs(double ms) { return std::llround(ms * 1000.0); }
 std::optional<std::int64_t> Segment(double from, double to) {
   if (!std::isfinite(from) || !std::isfinite(to) || to < from) return std::nullopt;
   return MsToUs(to) - MsToUs(from);
+}
+
+// The first max_chars characters of text, cut at a character's start; bad
+// UTF-8 is mended later, when the record is written.
+std::string FirstCharacters(const std::string& text, std::size_t max_chars, bool& cut) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts_character && chars++ == max_chars) {
+      cut = true;
+      return text.substr(0, i);
+    }
+  }
+  return text;
+}
+
+// The phases are whole milliseconds of the engine's clock, the page load
+// time microseconds of ours: rounding can make the phases add up to a
+// little more. The last phases give up the excess, so they never take
+// longer together than the load.
+void FitPhasesInto(LoadPhases& p, std::int64_t page_load_us) {
+  std::optional<std::int64_t>* in_order[] = {&p.redirect_us,  &p.dns_us,      &p.connect_us,
+                                             &p.tls_us,       &p.request_to_first_byte_us,
+                                             &p.response_us, &p.dom_content_loaded_us, &p.load_event_us};
+  std::int64_t sum = 0;
+  for (auto* phase : in_order) sum += phase->value_or(0);
+  std::int64_t excess = sum - std::max<std::int64_t>(0, page_load_us);
+  for (auto it = std::rbegin(in_order); excess > 0 && it != std::rend(in_order); ++it) {
+    if (!**it) continue;
+    const std::int64_t taken = std::min(excess, ***it);
+    ***it -= taken;
+    excess -= taken;
+  }
 }
 
 std::optional<std::string> UnlessEmpty(const std::string& text) {
@@ -141,6 +175,7 @@ MeasurementRecord MakeRecord(const AddressMeasurement& m, const LoadDetails& d) 
   if (d.timing) {
     const NavigationTimingEntry& t = *d.timing;
     r.phases = PhasesFromTiming(t, d.redirects);
+    if (r.page_load_us) FitPhasesInto(r.phases, *r.page_load_us);
     r.redirects = std::max(t.redirect_count, d.redirects);
     r.protocol = UnlessEmpty(t.next_hop_protocol);
     r.transfer_bytes = t.transfer_size + t.resource_transfer_bytes;
@@ -150,7 +185,7 @@ MeasurementRecord MakeRecord(const AddressMeasurement& m, const LoadDetails& d) 
   r.final_url = UnlessEmpty(d.final_url);
   // A page without a title has the empty one; before any document arrived
   // there is no title at all.
-  if (d.anything_arrived || !d.title.empty()) r.title = d.title;
+  if (d.anything_arrived || !d.title.empty()) r.title = FirstCharacters(d.title, kRecordTitleMaxChars, r.title_cut);
   r.failure = ClassifyFailure(m.outcome, d);
   return r;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ struct AddressMeasurement {
   std::optional<std::int64_t> page_load_us;  // to the top document's load event
 };
 
+// A page decides how long its title is; the record keeps this many
+// characters (code points) of it, enough for any real title.
+inline constexpr std::size_t kRecordTitleMaxChars = 4096;
+
 // One record per address and pass. Every optional is written as null when
 // it holds nothing: not known, not applicable, or not measured.
 struct MeasurementRecord {
@@ -83,7 +88,8 @@ struct MeasurementRecord {
   std::optional<int> resources;
   std::optional<int> http_status;
   std::optional<std::string> final_url;
-  std::optional<std::string> title;
+  std::optional<std::string> title;  // at most kRecordTitleMaxChars
+  bool title_cut = false;  // the page's title was longer and is cut
   std::optional<Failure> failure;
 
   friend bool operator==(const MeasurementRecord&, const MeasurementRecord&) = default;

@@ -12,7 +12,7 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // One field of a record, in the form both files share.
 struct Field {
-  enum class Kind { Null, Integer, Milliseconds, Text };
+  enum class Kind { Null, Integer, Milliseconds, Text, Boolean };
   const char* name;
   Kind kind = Kind::Null;
   std::int64_t number = 0;  // Integer, or microseconds for Milliseconds
@@ -23,6 +23,7 @@ Field Null(const char* name) { return {name, Field::Kind::Null, 0, {}}; }
 Field Integer(const char* name, std::int64_t n) { return {name, Field::Kind::Integer, n, {}}; }
 Field Text(const char* name, std::string text) { return {name, Field::Kind::Text, 0, std::move(text)}; }
 Field Milliseconds(const char* name, std::int64_t us) { return {name, Field::Kind::Milliseconds, us, {}}; }
+Field Boolean(const char* name, bool b) { return {name, Field::Kind::Boolean, b ? 1 : 0, {}}; }
 
 template <typename T>
 Field Integer(const char* name, const std::optional<T>& n) {
@@ -63,6 +64,7 @@ std::vector<Field> FieldsOf(const MeasurementRecord& r) {
       Integer("http_status", r.http_status),
       Text("final_url", r.final_url),
       Text("title", r.title),
+      Boolean("title_cut", r.title_cut),
   };
 }
 
@@ -90,6 +92,7 @@ void AppendJsonValue(std::string& out, const Field& f) {
     case Field::Kind::Integer: out += std::to_string(f.number); break;
     case Field::Kind::Milliseconds: out += MillisecondsText(f.number); break;
     case Field::Kind::Text: AppendJsonString(out, f.text); break;
+    case Field::Kind::Boolean: out += f.number ? "true" : "false"; break;
   }
 }
 
@@ -113,6 +116,7 @@ std::string CsvValue(const Field& f) {
     case Field::Kind::Integer: return std::to_string(f.number);
     case Field::Kind::Milliseconds: return MillisecondsText(f.number);
     case Field::Kind::Text: return f.text;
+    case Field::Kind::Boolean: return f.number ? "true" : "false";
   }
   return {};
 }

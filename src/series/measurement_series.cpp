@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/address_rule.h"
 #include "common/minute_field.h"
 #include "log/log_lines.h"
 #include "log/time_text.h"
@@ -114,6 +115,18 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
   state_.page_loaded = false;
   first_document_at_us_.reset();
   page_load_at_us_.reset();
+
+  // An address the engine would load differently from what the log names
+  // (a control character) or that would fill the log and the records
+  // (megabytes from a file) is not measured at all.
+  if (const std::string refusal = AddressRefusal(address); !refusal.empty()) {
+    fields_.AppendLog(RefusalLine(refusal));
+    fields_.AppendLog(EndLine(FormatTimeStamp(clock_.Now(), formats_), FormatDuration(0, formats_)));
+    return;
+  }
+
+  const LocalDateTime requested = clock_.Now();
+  const std::int64_t requested_us = clock_.MonotonicUs();
   try {
     browser_.Navigate(address);
   } catch (const std::exception&) {
@@ -123,17 +136,22 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
 
   // Elapsed time on a 64-bit monotonic clock: no wrap after weeks of
   // uptime, and an abort time of 0 or below ends the address at once.
-  const std::int64_t deadline = clock_.MonotonicMs() + std::int64_t{fields_.AbortMinutes()} * 60'000;
-
-  while (!DeadlineReached(deadline) && !state_.navigation_started && !state_.page_loaded &&
+  const std::int64_t abort_us = std::max<std::int64_t>(0, std::int64_t{fields_.AbortMinutes()} * 60'000'000);
+  const std::int64_t start_deadline = DeadlineAfter(requested_us, abort_us);
+  while (!DeadlineReached(start_deadline) && !state_.navigation_started && !state_.page_loaded &&
          !state_.cancel_requested)
-    pump_.WaitUntil(deadline);
+    pump_.WaitUntil(start_deadline);
+  const bool never_started = !state_.navigation_started && !state_.page_loaded && !state_.cancel_requested;
 
   const LocalDateTime start = clock_.Now();
   const std::int64_t start_us = clock_.MonotonicUs();
   start_us_ = start_us;
   if (!address.empty()) fields_.AppendLog(LoadingLine(FormatTimeStamp(start, formats_), address));
 
+  // The abort time counts from the loading line, as the duration does, so
+  // an aborted address never shows less than the abort time. A load that
+  // never even started has spent its abort time already.
+  const std::int64_t deadline = never_started ? start_deadline : DeadlineAfter(start_us, abort_us);
   while (!DeadlineReached(deadline) && !state_.page_loaded && !state_.cancel_requested)
     pump_.WaitUntil(deadline);
 
@@ -149,9 +167,12 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
   m.pass = pass_;
   m.index = index;
   m.address = address;
-  m.start = start;
+  // The log has always shown an empty line's block without its wait; the
+  // record tells where the time went: the whole wait is the line's.
+  const bool wait_is_the_lines = address.empty() || never_started;
+  m.start = wait_is_the_lines ? requested : start;
   m.end = stamp;
-  m.duration_us = end_us - start_us;
+  m.duration_us = end_us - (wait_is_the_lines ? requested_us : start_us);
   m.outcome = address.empty()            ? Outcome::NoAddress
               : state_.page_loaded      ? Outcome::Loaded
               : state_.cancel_requested ? Outcome::Cancelled
@@ -169,6 +190,12 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
     while (!complete() && !state_.cancel_requested && !DeadlineReached(timing_deadline))
       pump_.WaitUntil(timing_deadline);
   }
+}
+
+std::int64_t MeasurementSeries::DeadlineAfter(std::int64_t from_us, std::int64_t span_us) {
+  // Rounded up to the next millisecond the pump counts in, so the wait is
+  // never shorter than the span by the part of a millisecond.
+  return (from_us + span_us + 999) / 1000;
 }
 
 void MeasurementSeries::OnBeforeNavigate() { state_.navigation_started = true; }

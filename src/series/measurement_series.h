@@ -84,6 +84,9 @@ class MeasurementSeries : public BrowserEvents {
   void FinishRecord();
   void SetSeriesButtons(bool series_active);
   bool DeadlineReached(std::int64_t deadline) { return clock_.MonotonicMs() >= deadline; }
+  // The first millisecond of the monotonic clock at which span_us has
+  // passed since from_us.
+  static std::int64_t DeadlineAfter(std::int64_t from_us, std::int64_t span_us);
 
   Browser& browser_;
   Clock& clock_;

@@ -655,7 +655,8 @@ for n, (row, obj, (address, outcome, kind)) in enumerate(zip(rows, objects, expe
     for key, value in obj.items():
         if key in ('v', 'failure'):
             continue
-        want = '' if value is None else f'{value:.3f}' if key.endswith('_ms') else str(value)
+        want = ('' if value is None else str(value).lower() if isinstance(value, bool)
+                else f'{value:.3f}' if key.endswith('_ms') else str(value))
         if cells.get(key) != want:
             problems.append(f'record {n}: {key} is {cells.get(key)!r} in the CSV, {value!r} in the JSON')
 print('\n'.join(problems) or f'{len(rows)} rows')
