@@ -2,7 +2,10 @@
 
 #include <gtkmm.h>
 
+#include <cstdio>
 #include <exception>
+#include <list>
+#include <memory>
 #include <utility>
 
 #include "common/error_text.h"
@@ -10,9 +13,39 @@
 namespace tarvelin {
 namespace {
 
+// More boxes than this at once help nobody read them.
+constexpr std::size_t kMostOpenMessages = 5;
+
 ErrorMessageSink& Sink() {
   static ErrorMessageSink sink;
   return sink;
+}
+
+// The boxes shown without waiting that are still open.
+std::list<std::unique_ptr<Gtk::MessageDialog>>& OpenMessages() {
+  static std::list<std::unique_ptr<Gtk::MessageDialog>> open;
+  return open;
+}
+
+std::unique_ptr<Gtk::MessageDialog> MakeMessageBox(const std::string& text, bool modal) {
+  auto box = std::make_unique<Gtk::MessageDialog>(text, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, modal);
+  box->set_title(kApplicationTitle);
+  if (auto app = Glib::RefPtr<Gtk::Application>::cast_dynamic(Gio::Application::get_default())) {
+    if (Gtk::Window* parent = app->get_active_window()) box->set_transient_for(*parent);
+  }
+  return box;
+}
+
+std::string CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const Glib::Error& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unbekannter Fehler";
+  }
 }
 
 }  // namespace
@@ -22,27 +55,37 @@ ErrorMessageSink SetErrorMessageSinkForTesting(ErrorMessageSink sink) {
 }
 
 void ShowStandardErrorMessage(const std::string& message) {
-  if (Sink()) return Sink()(StandardErrorText(message));
-  Gtk::MessageDialog dialog(StandardErrorText(message), false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true);
-  dialog.set_title(kApplicationTitle);
-  if (auto app = Glib::RefPtr<Gtk::Application>::cast_dynamic(Gio::Application::get_default())) {
-    if (Gtk::Window* parent = app->get_active_window()) dialog.set_transient_for(*parent);
+  const std::string text = StandardErrorText(message);
+  if (Sink()) return Sink()(text);
+  auto& open = OpenMessages();
+  for (const auto& box : open) {
+    if (box->property_text().get_value() == text) return box->present();
   }
-  dialog.run();
+  if (open.size() >= kMostOpenMessages) {
+    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.c_str());
+    return;
+  }
+  // Not modal: Cancel must stay within reach while the box is open.
+  Gtk::MessageDialog* box = open.emplace_back(MakeMessageBox(text, false)).get();
+  box->signal_response().connect([box](int) {
+    box->hide();
+    // Not from inside the box's own handler.
+    Glib::signal_idle().connect_once([box] {
+      OpenMessages().remove_if([box](const auto& b) { return b.get() == box; });
+    });
+  });
+  box->show();
 }
 
-void ReportCurrentException() {
-  std::string message;
-  try {
-    throw;
-  } catch (const Glib::Error& e) {
-    message = e.what();
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = "Unbekannter Fehler";
-  }
-  ShowStandardErrorMessage(message);
+void ShowStandardErrorMessageAndWait(const std::string& message) {
+  const std::string text = StandardErrorText(message);
+  if (Sink()) return Sink()(text);
+  // The same message, shown earlier without waiting, gives way to this one.
+  OpenMessages().remove_if([&text](const auto& b) { return b->property_text().get_value() == text; });
+  MakeMessageBox(text, true)->run();
 }
+
+void ReportCurrentException() { ShowStandardErrorMessage(CurrentExceptionText()); }
+void ReportCurrentExceptionAndWait() { ShowStandardErrorMessageAndWait(CurrentExceptionText()); }
 
 }  // namespace tarvelin

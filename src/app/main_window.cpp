@@ -67,8 +67,8 @@ MainWindow::MainWindow()
       series_(browser_, clock_, pump_, *this, RegionalFormats::FromLocale()),
       settings_(SettingsPath(), placement_, *this),
       journal_(JournalFolder(), [](const std::string& message) {
-        // Not from inside the pass: the series goes on, the user reads it
-        // when the loop is free.
+        // The journal writes inside the pass; the box is shown from the
+        // main loop after it, and does not wait for OK.
         Glib::signal_idle().connect_once([message] { ShowStandardErrorMessage(message); });
       }) {
   series_.SetMeasurementSink(*this);
@@ -90,11 +90,12 @@ MainWindow::MainWindow()
 }
 
 MainWindow::~MainWindow() {
-  // A close that could not save is tried once more here.
+  // A close that could not save is tried once more here. The program ends
+  // right after: the message waits for OK, or nobody would see it.
   try {
     settings_.OnWindowDestroyed();
   } catch (...) {
-    ReportCurrentException();
+    ReportCurrentExceptionAndWait();
   }
 }
 
@@ -209,8 +210,8 @@ void MainWindow::OnSaveClicked() {
                                                    {"Messwerte (*.csv)", "*.csv", ".csv"},
                                                    {"Messwerte (*.jsonl)", "*.jsonl", ".jsonl"}};
   static const SaveFormat kFormats[] = {SaveFormat::Text, SaveFormat::Csv, SaveFormat::JsonLines};
-  if (const std::optional<SaveFileChoice> choice = AskSaveFile(this, "Protokoll speichern", kTypes))
-    SaveTo(choice->path, kFormats[choice->type]);
+  AskSaveFile(this, "Protokoll speichern", kTypes,
+              [this](const SaveFileChoice& choice) { SaveTo(choice.path, kFormats[choice.type]); });
 }
 
 void MainWindow::SaveTo(const std::string& path, SaveFormat format) {

@@ -80,14 +80,15 @@ void ChartView::SaveTo(const std::string& path, int width, int height) const {
 }
 
 void ChartView::OnSaveClicked() {
-  const std::optional<SaveFileChoice> choice =
-      AskSaveFile(dynamic_cast<Gtk::Window*>(get_toplevel()), "Diagramm speichern",
-                  {{"PNG-Bild (*.png)", "*.png", ".png"}, {"SVG-Grafik (*.svg)", "*.svg", ".svg"}}, "Verlauf.png");
-  if (!choice) return;
-  // The size the user sees, or a sensible one when the page was never shown.
-  const int width = area_.get_allocated_width() > 1 ? area_.get_allocated_width() : 1200;
-  const int height = area_.get_allocated_height() > 1 ? area_.get_allocated_height() : 600;
-  SaveTo(choice->path, width, height);
+  AskSaveFile(dynamic_cast<Gtk::Window*>(get_toplevel()), "Diagramm speichern",
+              {{"PNG-Bild (*.png)", "*.png", ".png"}, {"SVG-Grafik (*.svg)", "*.svg", ".svg"}},
+              [this](const SaveFileChoice& choice) {
+                // The size the user sees, or a sensible one when the page was never shown.
+                const int width = area_.get_allocated_width() > 1 ? area_.get_allocated_width() : 1200;
+                const int height = area_.get_allocated_height() > 1 ? area_.get_allocated_height() : 600;
+                SaveTo(choice.path, width, height);
+              },
+              "Verlauf.png");
 }
 
 }  // namespace tarvelin

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,14 @@ struct SaveFileChoice {
 // Asks where to save, offering types (the first chosen at the start). A
 // name typed without an extension gets the chosen type's, and since the
 // dialog asked about replacing the name as typed, replacing the name with
-// the extension is asked about too. nullopt when the user cancels.
-std::optional<SaveFileChoice> AskSaveFile(Gtk::Window* parent, const std::string& title,
-                                          const std::vector<SaveFileType>& types,
-                                          const std::string& suggested_name = "");
+// the extension is asked about too. on_chosen runs once the user has
+// chosen; nothing runs when they cancel.
+//
+// Returns at once: the dialog answers from the main loop. A dialog that
+// waited in a loop of its own would hold up a running pass (its deadline
+// and its events) for as long as it stays open.
+using SaveFileChosen = std::function<void(const SaveFileChoice& choice)>;
+void AskSaveFile(Gtk::Window* parent, const std::string& title, const std::vector<SaveFileType>& types,
+                 SaveFileChosen on_chosen, const std::string& suggested_name = "");
 
 }  // namespace tarvelin

@@ -129,11 +129,18 @@ void StatisticsView::Reset() {
 }
 
 void StatisticsView::OnResetClicked() {
+  // Asked without a loop of its own: a series goes on measuring while the
+  // question stands.
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  Gtk::MessageDialog ask("Die Statistik zur\xC3\xBC" "cksetzen? Das Protokoll und die gespeicherten Messwerte bleiben erhalten.",
-                         false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
-  if (window) ask.set_transient_for(*window);
-  if (ask.run() == Gtk::RESPONSE_YES) Reset();
+  reset_question_ = std::make_unique<Gtk::MessageDialog>(
+      "Die Statistik zur\xC3\xBC" "cksetzen? Das Protokoll und die gespeicherten Messwerte bleiben erhalten.", false,
+      Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
+  if (window) reset_question_->set_transient_for(*window);
+  reset_question_->signal_response().connect([this](int response) {
+    reset_question_->hide();
+    if (response == Gtk::RESPONSE_YES) Reset();
+  });
+  reset_question_->show();
 }
 
 std::vector<std::vector<std::string>> StatisticsView::ShownRows() const {

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ class StatisticsView : public Gtk::Box {
   Gtk::Button reset_button_{"Zur\xC3\xBC" "cksetzen"};
   Gtk::ScrolledWindow scroll_;
   Gtk::TreeView table_;
+  // The open "Zurücksetzen?" question, if any.
+  std::unique_ptr<Gtk::MessageDialog> reset_question_;
 };
 
 }  // namespace tarvelin

@@ -26,6 +26,21 @@ bool RunUntil(const std::function<bool()>& done, double timeout_s) {
   return true;
 }
 
+bool AnyDialogShown() {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels())
+    if (dynamic_cast<Gtk::Dialog*>(w) && w->get_visible()) return true;
+  return false;
+}
+
+Gtk::MessageDialog* ShownMessage(const std::string& text) {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    auto* box = dynamic_cast<Gtk::MessageDialog*>(w);
+    if (box && box->get_visible() && box->property_text().get_value().raw().find(text) != std::string::npos)
+      return box;
+  }
+  return nullptr;
+}
+
 void RunFor(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   RunUntil([&] { return std::chrono::steady_clock::now() >= end; });

@@ -40,6 +40,10 @@ void ActivateWindow(Gtk::Window& window);
 bool RunUntil(const std::function<bool()>& done, double timeout_s = 30);
 // Lets pending events run for about ms milliseconds.
 void RunFor(int ms);
+// Whether a dialog (a message, a question, a file chooser) is shown.
+bool AnyDialogShown();
+// The shown message box or question whose text contains text, if any.
+Gtk::MessageDialog* ShownMessage(const std::string& text);
 // Runs action from the main loop as soon as possible (inside a pass, say).
 void Soon(std::function<void()> action, unsigned delay_ms = 0);
 

@@ -54,6 +54,8 @@ class LogSaveGuiTest : public MainWindowTest {
         },
         50);
     main_window->SaveButton().clicked();
+    // The dialog answers from the main loop; the save is done when it is gone.
+    ASSERT_TRUE(RunUntil([] { return !AnyDialogShown(); }));
   }
 };
 

@@ -242,8 +242,8 @@ TEST_F(MainWindowTest, EnterStartsAndEscapeCancelsFromTheNumericFieldsButNotTheT
 }
 
 TEST_F(MainWindowTest, SaveWritesExactlyThePanesLines) {
-  const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-save-" + std::to_string(::getpid()));
-  g_mkdir_with_parents(dir.c_str(), 0700);
+  const TempDir temp("tarvelin-save");
+  const std::string& dir = temp.path();
   const std::string path = Glib::build_filename(dir, "log.txt");
   main_window->AppendLog("eins\tzwei");
   main_window->AppendLog("T\xC3\xADtulo");
@@ -254,13 +254,11 @@ TEST_F(MainWindowTest, SaveWritesExactlyThePanesLines) {
   EXPECT_EQ(Glib::file_get_contents(path), "eins\tzwei\nT\xC3\xADtulo\nvon Hand\n");
   EXPECT_THROW(main_window->SaveLogTo(Glib::build_filename(dir, "missing", "log.txt")), std::runtime_error);
   EXPECT_EQ(Glib::file_get_contents(path), "eins\tzwei\nT\xC3\xADtulo\nvon Hand\n");
-  std::remove(path.c_str());
-  ::rmdir(dir.c_str());
 }
 
 TEST_F(MainWindowTest, SaveDialogAsksBeforeReplacingAFile) {
-  const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-ask-" + std::to_string(::getpid()));
-  g_mkdir_with_parents(dir.c_str(), 0700);
+  const TempDir temp("tarvelin-ask");
+  const std::string& dir = temp.path();
   const std::string existing = Glib::build_filename(dir, "alt.txt");
   Glib::file_set_contents(existing, "alt\n");
   main_window->AppendLog("neu");
@@ -292,11 +290,9 @@ TEST_F(MainWindowTest, SaveDialogAsksBeforeReplacingAFile) {
   Soon(drive, 50);
 
   main_window->OnSaveClicked();
+  ASSERT_TRUE(RunUntil([&] { return asked && !AnyDialogShown(); }));
 
-  EXPECT_TRUE(asked);
   EXPECT_EQ(Glib::file_get_contents(existing), "alt\n");
-  std::remove(existing.c_str());
-  ::rmdir(dir.c_str());
 }
 
 TEST_F(MainWindowTest, PortTheEngineWillNotUseRunsIntoTheAbortTimeLikeARefusedConnection) {
@@ -320,7 +316,8 @@ TEST_F(MainWindowTest, PortTheEngineWillNotUseRunsIntoTheAbortTimeLikeARefusedCo
 }
 
 TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndLeavesTheOldFile) {
-  const std::string dir = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-fail-" + std::to_string(::getpid()));
+  const TempDir temp("tarvelin-fail");
+  const std::string& dir = temp.path();
   // "log.txt" is a folder here, so the file cannot replace it.
   const std::string blocked = Glib::build_filename(dir, "log.txt");
   g_mkdir_with_parents(blocked.c_str(), 0700);
@@ -348,14 +345,13 @@ TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndLeavesTheOldFile) {
       50);
 
   main_window->SaveButton().clicked();
+  ASSERT_TRUE(RunUntil([&] { return !errors.empty() && !AnyDialogShown(); }));
 
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_THAT(errors[0], HasSubstr("log.txt"));
   EXPECT_EQ(errors[0].back(), '.');
   EXPECT_TRUE(Glib::file_test(blocked, Glib::FILE_TEST_IS_DIR));
   EXPECT_EQ(main_window->LogLines().size(), 1u) << "the log pane keeps its content";
-  ::rmdir(blocked.c_str());
-  ::rmdir(dir.c_str());
 }
 
 }  // namespace
