@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -130,37 +132,108 @@ TEST_F(JournalTest, NeverWritesOverAFileOfTheSameName) {
   EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(JournalTest, AFolderThatCannotBeMadeIsReportedOncePerSeries) {
-  WriteFile(dir / "a-file", "x");
-  const std::string folder = (dir / "a-file" / "tarvelin-protokoll").string();
-  Journal journal(folder, Collect());
-  journal.Begin(kSeriesStart);
-  journal.AppendLogLine("line");
-  journal.AppendRecord(Record(0));
-  EXPECT_FALSE(journal.Writing());
-  EXPECT_EQ(journal.RecordsWritten(), 0u);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], "Das Journal in " + folder + " kann nicht geschrieben werden: " + std::strerror(ENOTDIR));
-
-  journal.Begin(kSeriesStart);  // the next series tries again
-  EXPECT_EQ(reports.size(), 2u);
+// The mark of the first record that came late after the journal could
+// not be written, lost records having been dropped right before it.
+std::string LateRecord(int index, int lost) {
+  std::string line = ToJsonLine(Record(index));
+  return line.insert(line.size() - 2, ",\"journal_gap\":{\"lost\":" + std::to_string(lost) + "}");
 }
 
-TEST_F(JournalTest, AReadOnlyFolderIsReportedOnce) {
-  const fs::path folder = dir / "journal";
-  fs::create_directory(folder);
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  {
-    testing::WithoutFileOverrides as_any_user;
+std::string FailureMessage(const std::string& folder, int error) {
+  return "Das Journal in " + folder + " kann nicht geschrieben werden: " + std::strerror(error);
+}
+
+constexpr const char* kRecovered = "Journal wird wieder geschrieben";
+constexpr const char* kTextGap = "Journal: Schreiben war unterbrochen, die folgenden Zeilen sind nachgetragen";
+
+TEST_F(JournalTest, AFolderThatCannotBeWrittenIsReportedOnceAndTheKeptLinesFollowWhenItCanBe) {
+  struct Row {
+    const char* name;
+    bool from_begin;  // broken before the series began, or while it ran
+    bool without_file_overrides;
+    std::function<void(const fs::path& folder)> break_it, fix;
+    int error;
+  };
+  const Row rows[] = {
+      {"a file where a folder above it belongs", true, false,
+       [](const fs::path& folder) { WriteFile(folder.parent_path(), "x"); },
+       [](const fs::path& folder) { fs::remove(folder.parent_path()); }, ENOTDIR},
+      {"a read-only folder", true, true,
+       [](const fs::path& folder) {
+         fs::create_directories(folder);
+         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       [](const fs::path& folder) { fs::permissions(folder, fs::perms::owner_all); }, EACCES},
+      {"the folder removed and a file in its place", false, false,
+       [](const fs::path& folder) {
+         fs::remove_all(folder);
+         WriteFile(folder, "x");
+       },
+       [](const fs::path& folder) { fs::remove(folder); }, ENOTDIR},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    reports.clear();
+    const fs::path folder = dir / row.name / "tarvelin-protokoll";
     Journal journal(folder, Collect());
-    journal.Begin(kSeriesStart);
-    journal.AppendLogLine("line");
-    journal.AppendRecord(Record(0));
+    if (!row.from_begin) {
+      journal.Begin(kSeriesStart);
+      journal.AppendLogLine("Lade 0");
+      journal.AppendRecord(Record(0));
+      ASSERT_TRUE(journal.Writing());
+    }
+    row.break_it(folder);
+    {
+      std::optional<testing::WithoutFileOverrides> as_any_user;
+      if (row.without_file_overrides) as_any_user.emplace();
+      if (row.from_begin) journal.Begin(kSeriesStart);
+      for (int i = 1; i <= 3; ++i) {
+        journal.AppendLogLine("Lade " + std::to_string(i));
+        journal.AppendRecord(Record(i));
+      }
+      EXPECT_FALSE(journal.Writing());
+      EXPECT_EQ(journal.LinesKept(), 6u);
+      EXPECT_EQ(reports, std::vector<std::string>{FailureMessage(folder, row.error)}) << "once, not per line";
+    }
+
+    row.fix(folder);
+    journal.AppendLogLine("Lade 4");
+    journal.AppendRecord(Record(4));
+
+    EXPECT_EQ(reports, (std::vector<std::string>{FailureMessage(folder, row.error), kRecovered}));
+    EXPECT_TRUE(journal.Writing());
+    EXPECT_EQ(journal.LinesKept(), 0u);
+    // By the names the series' files have always had.
+    EXPECT_EQ(journal.TextPath(), (folder / "2026-12-12T14-05-00.txt").string());
+    EXPECT_EQ(Mode(folder), 0700u);
+    EXPECT_EQ(Mode(journal.RecordsPath()), 0600u);
+    // Whole and in order, the place where they came late marked. (What
+    // was written before the folder was removed went with it.)
+    EXPECT_EQ(Lines(ReadFile(journal.TextPath())),
+              (std::vector<std::string>{kTextGap, "Lade 1", "Lade 2", "Lade 3", "Lade 4"}));
+    EXPECT_EQ(ReadFile(journal.RecordsPath()),
+              LateRecord(1, 0) + ToJsonLine(Record(2)) + ToJsonLine(Record(3)) + ToJsonLine(Record(4)));
+    EXPECT_EQ(journal.RecordsWritten(), row.from_begin ? 4u : 5u);
   }
-  fs::permissions(folder, fs::perms::owner_all);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0],
-            "Das Journal in " + folder.string() + " kann nicht geschrieben werden: " + std::strerror(EACCES));
+}
+
+TEST_F(JournalTest, AFolderRemovedWhileTheSeriesRunsIsMadeAgainSilently) {
+  const fs::path folder = dir / "journal";
+  Journal journal(folder, Collect());
+  journal.Begin(kSeriesStart);
+  journal.AppendLogLine("Lade 0");
+  journal.AppendRecord(Record(0));
+  fs::remove_all(folder);
+
+  journal.AppendLogLine("Lade 1");
+  journal.AppendRecord(Record(1));
+
+  // Nothing failed, so nothing is said: the lines after the removal are
+  // in new files of the same names, not in the removed ones.
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  EXPECT_EQ(Mode(folder), 0700u);
+  EXPECT_EQ(ReadFile(folder / "2026-12-12T14-05-00.txt"), "Lade 1\n");
+  EXPECT_EQ(ReadFile(folder / "2026-12-12T14-05-00.jsonl"), ToJsonLine(Record(1)));
 }
 
 TEST_F(JournalTest, AFullDiskIsReportedOnceAndLeavesOnlyWholeLines) {
@@ -177,19 +250,66 @@ TEST_F(JournalTest, AFullDiskIsReportedOnceAndLeavesOnlyWholeLines) {
         journal.AppendRecord(Record(i));
       }
     });
+    ASSERT_EQ(reports.size(), 1u) << "one message, not one per append";
+    EXPECT_EQ(reports[0], FailureMessage(dir, EFBIG));
+    EXPECT_FALSE(journal.Writing());
+    EXPECT_EQ(journal.RecordsWritten(), 2u);
+    EXPECT_EQ(ReadFile(journal.RecordsPath()), ToJsonLine(Record(10)) + ToJsonLine(Record(11)))
+        << "whole lines only";
   }
-  ASSERT_EQ(reports.size(), 1u) << "one message, not one per append";
-  EXPECT_NE(reports[0].find("Das Journal in " + dir.string() + " kann nicht geschrieben werden: "), std::string::npos)
-      << reports[0];
-  EXPECT_FALSE(journal.Writing());
-  EXPECT_EQ(journal.RecordsWritten(), 2u);
-  EXPECT_EQ(ReadFile(journal.RecordsPath()), ToJsonLine(Record(10)) + ToJsonLine(Record(11)));
-  EXPECT_EQ(Lines(ReadFile(journal.TextPath())), (std::vector<std::string>{"Lade 10", "Lade 11", "Lade 12"}));
 
-  // Appends after the failure are dropped without another message.
-  journal.AppendRecord(Record(30));
-  EXPECT_EQ(reports.size(), 1u);
-  EXPECT_EQ(journal.RecordsWritten(), 2u);
+  // Room again: the next append brings the file up to date.
+  journal.AppendLogLine("Lade 20");
+  journal.AppendRecord(Record(20));
+
+  EXPECT_EQ(reports, (std::vector<std::string>{FailureMessage(dir, EFBIG), kRecovered}));
+  EXPECT_TRUE(journal.Writing());
+  EXPECT_EQ(journal.RecordsWritten(), 11u);
+  std::string expected = ToJsonLine(Record(10)) + ToJsonLine(Record(11)) + LateRecord(12, 0);
+  for (int i = 13; i <= 20; ++i) expected += ToJsonLine(Record(i));
+  EXPECT_EQ(ReadFile(journal.RecordsPath()), expected);
+  // The text file had room all along: no mark there.
+  std::vector<std::string> text;
+  for (int i = 10; i <= 20; ++i) text.push_back("Lade " + std::to_string(i));
+  EXPECT_EQ(Lines(ReadFile(journal.TextPath())), text);
+
+  // A later failure is a new one, and is reported again.
+  {
+    testing::FileSizeLimit full_disk(0);
+    journal.AppendRecord(Record(21));
+  }
+  journal.AppendRecord(Record(22));
+  EXPECT_EQ(reports, (std::vector<std::string>{FailureMessage(dir, EFBIG), kRecovered, FailureMessage(dir, EFBIG),
+                                               kRecovered}));
+}
+
+TEST_F(JournalTest, AtMostTenThousandLinesWaitAndTheJournalSaysHowManyWereDropped) {
+  Journal journal(dir, Collect());
+  journal.Begin(kSeriesStart);
+  constexpr int kAppends = static_cast<int>(Journal::kLinesKept) + 3;
+  {
+    testing::FileSizeLimit full_disk(0);
+    for (int i = 0; i < kAppends; ++i) {
+      journal.AppendLogLine("Lade " + std::to_string(i));
+      journal.AppendRecord(Record(i));
+    }
+    EXPECT_EQ(journal.LinesKept(), 2 * Journal::kLinesKept);
+  }
+  journal.AppendLogLine("Lade " + std::to_string(kAppends));
+  journal.AppendRecord(Record(kAppends));
+
+  // The oldest were dropped to make room: three of each file, and one more
+  // log line, which came before the records file had room again.
+  const std::vector<std::string> text = Lines(ReadFile(journal.TextPath()));
+  ASSERT_EQ(text.size(), Journal::kLinesKept + 1);
+  EXPECT_EQ(text[0], "Journal: Schreiben war unterbrochen, hier fehlen 4 Zeilen; die folgenden sind nachgetragen");
+  EXPECT_EQ(text[1], "Lade 4");
+  EXPECT_EQ(text.back(), "Lade " + std::to_string(kAppends));
+  const std::vector<std::string> records = Lines(ReadFile(journal.RecordsPath()));
+  ASSERT_EQ(records.size(), Journal::kLinesKept + 1);
+  EXPECT_EQ(records.front() + "\n", LateRecord(3, 3));
+  EXPECT_EQ(records.back() + "\n", ToJsonLine(Record(kAppends)));
+  EXPECT_EQ(reports.size(), 2u);
 }
 
 TEST_F(JournalTest, AKilledProgramLeavesEveryAppendedLineInTheFiles) {
@@ -217,13 +337,9 @@ TEST_F(JournalTest, AKilledProgramLeavesEveryAppendedLineInTheFiles) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
+  // The files as a reader finds them after the kill: whole lines only.
   const std::string text = ReadFile(dir / "2026-12-12T14-05-00.txt");
-  std::string written = ReadFile(records);
-  // SIGKILL can only land before or after an append, but the kernel may
-  // cut one write of many pages short: a reader skips a last line without
-  // its line end.
-  written.erase(written.rfind('\n') + 1);
-  const std::vector<std::string> lines = Lines(written);
+  const std::vector<std::string> lines = Lines(ReadFile(records));
   ASSERT_GE(lines.size(), 20u);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i] + "\n", ToJsonLine(Record(static_cast<int>(i)))) << i;

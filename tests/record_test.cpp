@@ -100,6 +100,9 @@ class JsonReader {
     v.kind = JsonValue::Kind::String;
     if (!Eat('"')) return Fail("no string");
     while (pos_ < s_.size() && s_[pos_] != '"') {
+      for (std::string_view line_break : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+        if (std::string_view(s_).substr(pos_).starts_with(line_break)) return Fail("raw Unicode line break");
+      }
       const auto c = static_cast<unsigned char>(s_[pos_++]);
       if (c < 0x20) return Fail("raw control character");
       if (c != '\\') {
@@ -112,8 +115,18 @@ class JsonReader {
         if (pos_ + 4 > s_.size()) return Fail("cut \\u");
         const unsigned code = std::stoul(s_.substr(pos_, 4), nullptr, 16);
         pos_ += 4;
-        if (code >= 0x80) return Fail("the writer escapes only ASCII");
-        v.text += static_cast<char>(code);
+        if (code < 0x80) {
+          v.text += static_cast<char>(code);
+        } else if (code < 0x800) {
+          v.text += static_cast<char>(0xC0 | code >> 6);
+          v.text += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0xD800 || code > 0xDFFF) {
+          v.text += static_cast<char>(0xE0 | code >> 12);
+          v.text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+          v.text += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          return Fail("the writer never escapes a surrogate");
+        }
       } else if (e == '"' || e == '\\' || e == '/') {
         v.text += e;
       } else {
@@ -507,7 +520,11 @@ TEST(RecordFormat, JsonLineOfAFullRecord) {
 }
 
 TEST(RecordFormat, JsonLineReadsBackWithEveryFieldAndAwkwardText) {
-  const std::string awkward = std::string("Tab\there \"quoted\" back\\slash\nnew line\r\x01\x1F\x7F ünï 😀 \xFF end");
+  // Also the line breaks beyond ASCII (NEL, line and paragraph separator),
+  // which a reader splitting on every Unicode line break must not see raw.
+  const std::string awkward = std::string(
+      "Tab\there \"quoted\" back\\slash\nnew line\r\x01\x1F\x7F ünï 😀 \xFF end "
+      "\xC2\x85nel\xE2\x80\xA8ls\xE2\x80\xA9ps");
   struct Row {
     const char* name;
     MeasurementRecord record;
@@ -566,10 +583,16 @@ TEST(RecordFormat, JsonLineReadsBackWithEveryFieldAndAwkwardText) {
 
 TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
   MeasurementRecord r = MakeRecord(Measured(), Loaded());
-  const std::vector<std::string> titles = {
-      "plain", "a, b", "say \"hi\"", "two\r\nlines", "lf\nonly", " padded ", "\"", "", "Grüße;semi", "=1+1"};
+  // Each title, and the cell a reader gets back.
+  const std::vector<std::pair<std::string, std::string>> titles = {
+      {"plain", "plain"}, {"a, b", "a, b"}, {"say \"hi\"", "say \"hi\""}, {"two\r\nlines", "two\r\nlines"},
+      {"lf\nonly", "lf\nonly"}, {" padded ", " padded "}, {"\"", "\""}, {"", ""}, {"Grüße;semi", "Grüße;semi"},
+      {"a=1+1", "a=1+1"}, {" =1+1", " =1+1"},
+      // What a spreadsheet would run as a formula is text there.
+      {"=1+1", "'=1+1"}, {"+49 30 123", "'+49 30 123"}, {"-2+3", "'-2+3"}, {"@SUM(A1)", "'@SUM(A1)"},
+      {"\t=1+1", "'\t=1+1"}, {"\r=1+1", "'\r=1+1"}, {"'quoted", "'quoted"}};
   std::string text = CsvHeader();
-  for (const std::string& title : titles) {
+  for (const auto& [title, cell] : titles) {
     r.title = title;
     text += ToCsvRow(r);
   }
@@ -591,9 +614,9 @@ TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
   EXPECT_EQ(header[26], "failure_kind");
   EXPECT_EQ(header[27], "failure_detail");
   for (std::size_t i = 0; i < titles.size(); ++i) {
-    SCOPED_TRACE(titles[i]);
+    SCOPED_TRACE(titles[i].first);
     ASSERT_EQ(rows[1 + i].size(), header.size());
-    EXPECT_EQ(rows[1 + i][24], titles[i]);
+    EXPECT_EQ(rows[1 + i][24], titles[i].second);
   }
   EXPECT_EQ(rows[1][0], "2026-12-12T14:05:00.000+01:00");
   EXPECT_EQ(rows[1][7], "200.543");
@@ -615,6 +638,35 @@ TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
             "2026-12-12T14:05:00.000+01:00,2,1,https://example.org/,2026-12-12T14:05:00.123+01:00,"
             "2026-12-12T14:05:00.323+01:00,loaded,200.543,150.250,190.000,0.000,7.000,4.000,16.000,49.000,15.000,"
             "25.000,40.000,0,h2,21500,2,200,https://example.org/,\"a, \"\"b\"\"\",false,,\r\n");
+}
+
+TEST(RecordFormat, CsvTextCellsNeverStartAFormulaButNumbersStayNumbers) {
+  // Every text a page or a server chooses: the address as listed, where it
+  // led, the title and the engine's message.
+  MeasurementRecord r = MakeRecord(Measured(), Loaded());
+  r.address = "=HYPERLINK(\"http://x.test\")";
+  r.final_url = "+http://x.test/";
+  r.title = "@title";
+  r.failure = Failure{FailureKind::Other, "-1 error"};
+  r.duration_us = -1500;  // a clock gone wrong still gives a number
+  r.http_status = -1;
+
+  const auto rows = ReadCsv(CsvHeader() + ToCsvRow(r));
+  ASSERT_EQ(rows.size(), 2u);
+  std::map<std::string, std::string> cells;
+  for (std::size_t i = 0; i < rows[0].size(); ++i) cells[rows[0][i]] = rows[1].at(i);
+  EXPECT_EQ(cells["address"], "'=HYPERLINK(\"http://x.test\")");
+  EXPECT_EQ(cells["final_url"], "'+http://x.test/");
+  EXPECT_EQ(cells["title"], "'@title");
+  EXPECT_EQ(cells["failure_detail"], "'-1 error");
+  EXPECT_EQ(cells["duration_ms"], "-1.500");
+  EXPECT_EQ(cells["http_status"], "-1");
+
+  // The JSON line keeps the text as it was.
+  const std::string line = ToJsonLine(r);
+  EXPECT_NE(line.find("\"address\":\"=HYPERLINK(\\\"http://x.test\\\")\""), std::string::npos) << line;
+  EXPECT_NE(line.find("\"title\":\"@title\""), std::string::npos) << line;
+  EXPECT_NE(line.find("\"detail\":\"-1 error\""), std::string::npos) << line;
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <limits>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -45,8 +49,12 @@ class UniqueFd {
   int fd_;
 };
 
-// Temporary files are ".tarvelin-" and six of these letters, so that a
-// later start can tell its own leftovers from anything else in the folder.
+// Temporary files are ".tarvelin-PID-START-" and six of these letters:
+// the writing process's id and its start (in clock ticks after boot, as
+// /proc/PID/stat gives it), so that a later start can tell a leftover of a
+// process that is gone from the file of a save running now in another
+// copy, even when the process id has been used again since. Older
+// versions wrote ".tarvelin-" and the six letters alone.
 constexpr std::string_view kTemporaryPrefix = ".tarvelin-";
 constexpr std::size_t kTemporaryLetterCount = 6;
 constexpr std::string_view kTemporaryLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -65,25 +73,118 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether the kernel would follow the link at link, owned by link_owner,
+// by its rule against links planted in shared folders (fs.protected_symlinks):
+// in a folder that is sticky and writable by everyone, such as /tmp, only a
+// link of the user's own or of the folder's owner is followed. Otherwise
+// another user could make a save overwrite any file the user may write.
+bool MayFollow(const std::string& link, uid_t link_owner) {
+  if (link_owner == ::geteuid()) return true;
+  struct stat folder {};
+  if (::stat(DirectoryOf(link).c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || folder.st_uid == link_owner;
+}
+
 // The file that a chain of symbolic links at path leads to, or path when
-// it is no link or does not exist; nullopt for a loop of links.
-std::optional<std::string> FollowLinks(const std::string& path) {
+// it is no link or does not exist; nullopt and error (ELOOP for a loop of
+// links, EACCES for a link the kernel would not follow) otherwise.
+std::optional<std::string> FollowLinks(const std::string& path, int& error) {
   std::string current = path;
   for (int i = 0; i < kMaxLinksFollowed; ++i) {
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    if (!MayFollow(current, st.st_uid)) {
+      error = EACCES;
+      return std::nullopt;
+    }
     char target[4096];
     const ssize_t n = ::readlink(current.c_str(), target, sizeof target);
     if (n < 0 || static_cast<std::size_t>(n) == sizeof target) return current;
     const std::string text(target, static_cast<std::size_t>(n));
     current = text.starts_with('/') ? text : DirectoryOf(current) + "/" + text;
   }
+  error = ELOOP;
   return std::nullopt;
 }
 
-bool IsTemporaryName(std::string_view name) {
-  return name.size() == kTemporaryPrefix.size() + kTemporaryLetterCount && name.starts_with(kTemporaryPrefix) &&
-         name.substr(kTemporaryPrefix.size()).find_first_not_of(kTemporaryLetters) == std::string_view::npos;
+// When process pid started, in clock ticks after boot: the 22nd field of
+// /proc/PID/stat. nullopt when there is no such process or /proc cannot
+// tell.
+std::optional<unsigned long long> ProcessStart(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  char buffer[1024];
+  const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  if (n <= 0) return std::nullopt;
+  const std::string_view text(buffer, static_cast<std::size_t>(n));
+  // The command name in parentheses may hold blanks and parentheses; the
+  // fields after its last ")" start with the third.
+  const auto name_end = text.rfind(')');
+  if (name_end == std::string_view::npos) return std::nullopt;
+  std::size_t at = name_end + 1;
+  for (int field = 3; field <= 22; ++field) {
+    at = text.find_first_not_of(' ', at);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    if (field == 22) {
+      unsigned long long start = 0;
+      const auto [ptr, ec] = std::from_chars(text.data() + at, text.data() + end, start);
+      if (ec != std::errc() || ptr != text.data() + end) return std::nullopt;
+      return start;
+    }
+    at = end;
+  }
+  return std::nullopt;
+}
+
+// The writer of a temporary, as its name tells.
+struct Writer {
+  pid_t pid = 0;
+  unsigned long long start = 0;  // 0 when the writer could not tell
+};
+
+bool IsTemporaryLetters(std::string_view letters) {
+  return letters.size() == kTemporaryLetterCount &&
+         letters.find_first_not_of(kTemporaryLetters) == std::string_view::npos;
+}
+
+// A name of an older version: ".tarvelin-" and six letters.
+bool IsOlderTemporaryName(std::string_view name) {
+  return name.starts_with(kTemporaryPrefix) && IsTemporaryLetters(name.substr(kTemporaryPrefix.size()));
+}
+
+// The writer that a name of TemporaryName's making tells, nullopt for any
+// other name.
+std::optional<Writer> WriterOfTemporary(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix)) return std::nullopt;
+  name.remove_prefix(kTemporaryPrefix.size());
+  if (name.size() < kTemporaryLetterCount + 4 || !IsTemporaryLetters(name.substr(name.size() - kTemporaryLetterCount)) ||
+      name[name.size() - kTemporaryLetterCount - 1] != '-')
+    return std::nullopt;
+  name.remove_suffix(kTemporaryLetterCount + 1);
+  const auto dash = name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const char* const pid_end = name.data() + dash;
+  const char* const start_end = name.data() + name.size();
+  long long pid = 0;
+  Writer writer;
+  const auto [p1, e1] = std::from_chars(name.data(), pid_end, pid);
+  const auto [p2, e2] = std::from_chars(pid_end + 1, start_end, writer.start);
+  if (e1 != std::errc() || p1 != pid_end || pid <= 0 || pid > std::numeric_limits<pid_t>::max() ||
+      e2 != std::errc() || p2 != start_end)
+    return std::nullopt;
+  writer.pid = static_cast<pid_t>(pid);
+  return writer;
+}
+
+// Whether the process that wrote a temporary still runs: a process of
+// that id that started when the writer did.
+bool StillRuns(const Writer& writer) {
+  if (const auto start = ProcessStart(writer.pid)) return writer.start == 0 || *start == writer.start;
+  // No /proc to ask: the kernel still knows whether the id is in use.
+  return ::kill(writer.pid, 0) == 0 || errno == EPERM;
 }
 
 std::string TemporaryName() {
@@ -95,7 +196,9 @@ std::string TemporaryName() {
     const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
     for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
   }
+  const pid_t pid = ::getpid();
   std::string name(kTemporaryPrefix);
+  name += std::to_string(pid) + "-" + std::to_string(ProcessStart(pid).value_or(0)) + "-";
   for (unsigned char r : random) name += kTemporaryLetters[r % kTemporaryLetters.size()];
   return name;
 }
@@ -152,8 +255,9 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 void WriteTextFileAtomically(const std::string& path, std::string_view content, unsigned new_file_mode) {
-  const std::optional<std::string> followed = FollowLinks(path);
-  if (!followed) Fail(path, ELOOP);
+  int link_error = 0;
+  const std::optional<std::string> followed = FollowLinks(path, link_error);
+  if (!followed) Fail(path, link_error);
   const std::string& target = *followed;
 
   // A rename replaces a read-only file as readily as any other, so the
@@ -209,17 +313,21 @@ void WriteTextFileAtomically(const std::string& path, std::string_view content, 
 
 void RemoveLeftoverTemporaries(const std::string& path, std::time_t started) {
   std::vector<std::string> folders{DirectoryOf(path)};
-  if (const auto target = FollowLinks(path); target && DirectoryOf(*target) != folders.front())
+  int link_error = 0;
+  if (const auto target = FollowLinks(path, link_error); target && DirectoryOf(*target) != folders.front())
     folders.push_back(DirectoryOf(*target));
   for (const std::string& folder : folders) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) continue;
     while (const dirent* entry = ::readdir(dir)) {
-      if (!IsTemporaryName(entry->d_name)) continue;
+      const std::optional<Writer> writer = WriterOfTemporary(entry->d_name);
+      if (!writer && !IsOlderTemporaryName(entry->d_name)) continue;
       struct stat st {};
       if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime < started)
-        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+      if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+      // An older version's name does not say who writes it: only one last
+      // changed before this program started is surely left over.
+      if (writer ? !StillRuns(*writer) : st.st_mtime < started) ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
   }

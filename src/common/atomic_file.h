@@ -8,10 +8,15 @@ namespace tarvelin {
 
 // Writes content to path.
 //
-// A symbolic link at path is followed: the file it leads to is written and
-// the link stays. That file is replaced atomically: the text goes to a
-// temporary file ".tarvelin-XXXXXX" in the file's folder, which is flushed
-// to disk, renamed over the file, and the folder flushed too. Where the
+// A symbolic link at path is followed, as the kernel would follow it: the
+// file it leads to is written and the link stays. In a folder that is
+// sticky and writable by everyone (such as /tmp) a link is followed only
+// when it belongs to this user or to the folder's owner; another one makes
+// the save fail as a file that may not be written does. The file is
+// replaced atomically: the text goes to a temporary file
+// ".tarvelin-PID-START-XXXXXX" (the writing process and its start) in the
+// file's folder, which is flushed to disk, renamed over the file, and the
+// folder flushed too. Where the
 // folder refuses new files but the file itself may be written, the file is
 // written in place instead, as editors do.
 //
@@ -24,9 +29,12 @@ namespace tarvelin {
 void WriteTextFileAtomically(const std::string& path, std::string_view content, unsigned new_file_mode = 0666);
 
 // Removes the temporary files that a save interrupted by a crash or power
-// cut left beside path (and beside the file a link at path leads to), if
-// they were last changed before started, so a save running now in another
-// copy of the program is left alone. Errors are ignored.
+// cut left beside path (and beside the file a link at path leads to): those
+// whose writing process is gone, so that a save running now in another
+// copy of the program is left alone. Temporaries of older versions, whose
+// names do not tell their writer, are removed when last changed before
+// started. Only the user's own regular files are removed; errors are
+// ignored.
 void RemoveLeftoverTemporaries(const std::string& path, std::time_t started);
 
 }  // namespace tarvelin

@@ -14,6 +14,8 @@ namespace tarvelin {
 namespace {
 
 constexpr const char* kFolderName = "tarvelin-protokoll";
+// Marks the place in the text file where lines came late.
+constexpr const char* kTextGapLine = "Journal: Schreiben war unterbrochen, die folgenden Zeilen sind nachgetragen";
 // Series started within one second: enough for any person's clicking.
 constexpr int kMaxSameSecondSeries = 999;
 
@@ -58,9 +60,31 @@ std::string DefaultJournalFolder(const char* xdg_state_home, const char* home) {
 
 int Journal::AppendFile::Create(const std::string& path) {
   Close();
+  made_ = false;
   fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0) return errno;
   size_ = 0;
-  return fd_ >= 0 ? 0 : errno;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) {
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    made_ = true;
+  }
+  return 0;
+}
+
+int Journal::AppendFile::Reopen(const std::string& path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == ELOOP ? EEXIST : errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !made_ || st.st_dev != device_ || st.st_ino != inode_) {
+    ::close(fd);
+    return EEXIST;
+  }
+  fd_ = fd;
+  size_ = st.st_size;
+  return 0;
 }
 
 int Journal::AppendFile::Append(const std::string& text) {
@@ -72,16 +96,25 @@ int Journal::AppendFile::Append(const std::string& text) {
       if (errno == EINTR) continue;
       const int error = errno;
       // A reader after a crash must only ever find whole lines.
-      if (::ftruncate(fd_, static_cast<off_t>(size_)) == 0) ::fdatasync(fd_);
+      if (left < text.size() && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0) ::fdatasync(fd_);
       return error;
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   // fdatasync writes the new length with the data, all an append needs.
-  if (::fdatasync(fd_) != 0) return errno;
+  if (::fdatasync(fd_) != 0) {
+    const int error = errno;
+    if (::ftruncate(fd_, static_cast<off_t>(size_)) == 0) ::fdatasync(fd_);
+    return error;
+  }
   size_ += static_cast<long long>(text.size());
   return 0;
+}
+
+bool Journal::AppendFile::Removed() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
 }
 
 void Journal::AppendFile::Close() {
@@ -92,74 +125,185 @@ void Journal::AppendFile::Close() {
 Journal::Journal(std::string folder, ReportFailure report_failure)
     : folder_(std::move(folder)), report_failure_(std::move(report_failure)) {}
 
-Journal::~Journal() = default;
+Journal::~Journal() { End(); }
 
 void Journal::Begin(const LocalDateTime& series_start) noexcept {
   End();
-  text_path_.clear();
-  records_path_.clear();
+  series_start_ = series_start;
+  text_.path.clear();
+  records_.path.clear();
   records_written_ = 0;
+  in_series_ = true;
+  WriteKept();
+}
+
+int Journal::CreatePair() noexcept {
   try {
-    if (folder_.empty()) return Fail(ENOENT);
-    if (const int error = MakeFolders(folder_)) return Fail(error);
-    const std::string base = folder_ + "/" + BaseName(series_start);
+    if (folder_.empty()) return ENOENT;
+    if (const int error = MakeFolders(folder_)) return error;
+    const std::string base = folder_ + "/" + BaseName(series_start_);
     for (int n = 1; n <= kMaxSameSecondSeries; ++n) {
       const std::string stem = n == 1 ? base : base + "-" + std::to_string(n);
-      int error = text_.Create(stem + ".txt");
+      int error = text_.file.Create(stem + ".txt");
       if (error == EEXIST) continue;
-      if (error != 0) return Fail(error);
-      error = records_.Create(stem + ".jsonl");
+      if (error != 0) return error;
+      error = records_.file.Create(stem + ".jsonl");
       if (error != 0) {
         // The text file was just made, empty, by us: take it back.
-        text_.Close();
+        text_.file.Close();
         ::unlink((stem + ".txt").c_str());
         if (error == EEXIST) continue;
-        return Fail(error);
+        return error;
       }
-      text_path_ = stem + ".txt";
-      records_path_ = stem + ".jsonl";
+      text_.path = stem + ".txt";
+      records_.path = stem + ".jsonl";
       SyncFolder(folder_);
-      return;
+      return 0;
     }
-    Fail(EEXIST);
+    return EEXIST;
   } catch (...) {
-    Fail(ENOMEM);
+    return ENOMEM;
   }
 }
 
 void Journal::AppendLogLine(const std::string& line) noexcept {
-  if (!Writing()) return;
+  if (!in_series_) return;
   try {
-    if (const int error = text_.Append(line + "\n")) Fail(error);
+    Keep(text_, line + "\n");
   } catch (...) {
-    Fail(ENOMEM);
+    // Without memory for the line it is one more dropped.
+    ++text_.dropped;
   }
+  WriteKept();
 }
 
 void Journal::AppendRecord(const MeasurementRecord& record) noexcept {
-  if (!Writing()) return;
+  if (!in_series_) return;
   try {
-    if (const int error = records_.Append(ToJsonLine(record))) return Fail(error);
-    ++records_written_;
+    Keep(records_, ToJsonLine(record));
   } catch (...) {
-    Fail(ENOMEM);
+    ++records_.dropped;
+  }
+  WriteKept();
+}
+
+void Journal::Keep(Stream& stream, std::string line) {
+  stream.kept_bytes += line.size();
+  stream.kept.push_back(std::move(line));
+  while (stream.kept.size() > kLinesKept || (stream.kept_bytes > kBytesKept && stream.kept.size() > 1)) {
+    stream.kept_bytes -= stream.kept.front().size();
+    stream.kept.pop_front();
+    ++stream.dropped;
+  }
+}
+
+int Journal::Flush(Stream& stream, bool records) {
+  if (stream.kept.empty()) return 0;
+  if (stream.file.IsOpen() && stream.file.Removed()) stream.file.Close();
+  if (!stream.file.IsOpen()) {
+    // The same file again after a failed write; made anew, by its name,
+    // when it is gone with its folder.
+    int error = stream.file.Reopen(stream.path);
+    if (error == ENOENT) {
+      if ((error = MakeFolders(folder_)) != 0) return error;
+      error = stream.file.Create(stream.path);
+      if (error == 0) SyncFolder(folder_);
+    }
+    if (error != 0) return error;
+  }
+  // The kept lines go out in pieces of about this many bytes, each synced:
+  // a long backlog costs a few syncs, not one per line.
+  constexpr std::size_t kPieceBytes = 64 * 1024;
+  // While writing fails, each append tries its first line alone: a try
+  // costs no copy of the backlog.
+  bool first_line_alone = failing_;
+  while (!stream.kept.empty()) {
+    std::string piece;
+    std::size_t lines = 0;
+    if (stream.gap || stream.dropped > 0) {
+      if (records) {
+        // JSON Lines readers expect a record on every line, so the mark is
+        // a field added at the end of the first record that came late.
+        std::string first = stream.kept.front();
+        first.insert(first.size() - 2, ",\"journal_gap\":{\"lost\":" + std::to_string(stream.dropped) + "}");
+        piece = std::move(first);
+        lines = 1;
+      } else {
+        piece = stream.dropped == 0 ? std::string(kTextGapLine)
+                : stream.dropped == 1
+                    ? "Journal: Schreiben war unterbrochen, hier fehlt 1 Zeile; die folgenden sind nachgetragen"
+                    : "Journal: Schreiben war unterbrochen, hier fehlen " + std::to_string(stream.dropped) +
+                          " Zeilen; die folgenden sind nachgetragen";
+        piece += '\n';
+      }
+    }
+    const std::size_t piece_bytes = first_line_alone ? 0 : kPieceBytes;
+    first_line_alone = false;
+    while (lines < stream.kept.size() && (lines == 0 || piece.size() < piece_bytes)) piece += stream.kept[lines++];
+    if (const int error = stream.file.Append(piece)) {
+      stream.file.Close();
+      stream.gap = true;
+      return error;
+    }
+    for (std::size_t i = 0; i < lines; ++i) {
+      stream.kept_bytes -= stream.kept.front().size();
+      stream.kept.pop_front();
+    }
+    if (records) records_written_ += lines;
+    stream.gap = false;
+    stream.dropped = 0;
+  }
+  return 0;
+}
+
+void Journal::WriteKept() noexcept {
+  int error = 0;
+  try {
+    if (text_.path.empty()) error = CreatePair();
+    if (error == 0) {
+      // Each file on its own: one that fails does not keep the other back.
+      const int text_error = Flush(text_, false);
+      const int records_error = Flush(records_, true);
+      error = text_error != 0 ? text_error : records_error;
+    }
+  } catch (...) {
+    error = ENOMEM;
+  }
+  if (error != 0) {
+    // The same error again and again is one failure, reported once.
+    text_.gap = text_.gap || !text_.kept.empty();
+    records_.gap = records_.gap || !records_.kept.empty();
+    if (!failing_) {
+      failing_ = true;
+      Report("Das Journal in " + folder_ + " kann nicht geschrieben werden: " + std::strerror(error));
+    }
+    return;
+  }
+  if (failing_) {
+    failing_ = false;
+    Report("Journal wird wieder geschrieben");
   }
 }
 
 void Journal::End() noexcept {
-  text_.Close();
-  records_.Close();
+  if (in_series_ && LinesKept() > 0) WriteKept();
+  in_series_ = false;
+  text_.file.Close();
+  records_.file.Close();
+  for (Stream* stream : {&text_, &records_}) {
+    stream->kept.clear();
+    stream->kept_bytes = 0;
+    stream->dropped = 0;
+    stream->gap = false;
+  }
 }
 
-void Journal::Fail(int error) noexcept {
-  // Only an open series can fail once more; closing first makes sure the
-  // message comes once per series.
-  End();
+void Journal::Report(const std::string& message) noexcept {
   if (!report_failure_) return;
   try {
-    report_failure_("Das Journal in " + folder_ + " kann nicht geschrieben werden: " + std::strerror(error));
+    report_failure_(message);
   } catch (...) {
-    // The series goes on without its journal either way.
+    // The series goes on either way.
   }
 }
 

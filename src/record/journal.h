@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -22,12 +23,26 @@ std::string DefaultJournalFolder(const char* xdg_state_home, const char* home);
 // when a series of the same second has them already. Every append is
 // written whole and synced before it returns.
 //
-// The journal never throws. When it cannot write, it reports once through
-// the callback, with a German message naming the folder and the reason,
-// and writes nothing more for that series; the next Begin tries again.
+// The journal never throws and never gives up. When it cannot write (a
+// full disk, its folder gone, an I/O error), it reports once through the
+// callback, with a German message naming the folder and the reason, and
+// keeps the lines it could not write in memory, the newest kLinesKept of
+// each file. Every later append tries again: it makes the folder (0700)
+// and the files anew by their names if they are gone, writes the kept
+// lines whole and in their order, and once nothing waits any more it
+// reports "Journal wird wieder geschrieben" through the same callback.
+// Where lines came late, each file says so at that place: the text file
+// with a line of its own, the records file with a field "journal_gap"
+// added to the first record that came late (see docs/record-format.md);
+// both tell how many lines were dropped there.
 class Journal {
  public:
   using ReportFailure = std::function<void(const std::string& message)>;
+
+  // Lines of each file kept while it cannot be written; beyond that, or
+  // beyond kBytesKept, the oldest are dropped.
+  static constexpr std::size_t kLinesKept = 10'000;
+  static constexpr std::size_t kBytesKept = 32u << 20;
 
   Journal(std::string folder, ReportFailure report_failure);
   ~Journal();
@@ -41,19 +56,23 @@ class Journal {
   void AppendLogLine(const std::string& line) noexcept;
   // Appends the record's JSON line to the records file.
   void AppendRecord(const MeasurementRecord& record) noexcept;
-  // Closes the files; appends until the next Begin are dropped.
+  // Tries once more to write what is kept, then closes the files; what
+  // could still not be written is dropped, and so are appends until the
+  // next Begin.
   void End() noexcept;
 
-  // Whether appends reach the files: after a successful Begin and until
-  // End or a failure.
-  bool Writing() const { return text_.IsOpen(); }
+  // Whether appends reach the files now: after Begin and until End, except
+  // while the journal cannot be written.
+  bool Writing() const { return in_series_ && !failing_; }
   const std::string& Folder() const { return folder_; }
-  // The current series' files, "" before Begin or when they could not be
-  // created. They stay set after End and after a failure.
-  const std::string& TextPath() const { return text_path_; }
-  const std::string& RecordsPath() const { return records_path_; }
-  // Records appended to the current series' file.
+  // The current series' files, "" before Begin and while they could not
+  // be created. They stay set after End and after a failure.
+  const std::string& TextPath() const { return text_.path; }
+  const std::string& RecordsPath() const { return records_.path; }
+  // Records of the current series that reached its file.
   std::size_t RecordsWritten() const { return records_written_; }
+  // Lines waiting in memory until the files can be written again.
+  std::size_t LinesKept() const { return text_.kept.size() + records_.kept.size(); }
 
  private:
   // One file of the pair, open for appending, closed with its owner.
@@ -67,25 +86,54 @@ class Journal {
     // Creates path (0600), never over an existing file or through a link.
     // 0 or the errno value.
     int Create(const std::string& path);
+    // Opens path again for appending, if it is still the file Create made;
+    // ENOENT when it is gone, EEXIST when another file took its name.
+    int Reopen(const std::string& path);
     // Writes text whole and syncs it. On failure a line cut short is cut
     // off again, so the file never ends in half a line. 0 or the errno value.
     int Append(const std::string& text);
+    // Whether the open file was removed (with its folder, say): what is
+    // written to it then reaches nobody.
+    bool Removed() const;
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
    private:
     int fd_ = -1;
     long long size_ = 0;
+    // The file Create made, so that Reopen never appends to another one.
+    unsigned long long device_ = 0;
+    unsigned long long inode_ = 0;
+    bool made_ = false;
   };
 
-  void Fail(int error) noexcept;
+  // One file of the pair and the lines waiting for it.
+  struct Stream {
+    AppendFile file;
+    std::string path;
+    std::deque<std::string> kept;
+    std::size_t kept_bytes = 0;
+    // Lines dropped since the last line written, and whether lines came
+    // late there: both are marked before the next line written.
+    std::size_t dropped = 0;
+    bool gap = false;
+  };
+
+  int CreatePair() noexcept;
+  void Keep(Stream& stream, std::string line);
+  // Writes what stream keeps, the gap's mark first. 0 or the errno value.
+  int Flush(Stream& stream, bool records);
+  // Brings the files up to date and reports a failure or the recovery.
+  void WriteKept() noexcept;
+  void Report(const std::string& message) noexcept;
 
   std::string folder_;
   ReportFailure report_failure_;
-  AppendFile text_;
-  AppendFile records_;
-  std::string text_path_;
-  std::string records_path_;
+  LocalDateTime series_start_{};
+  bool in_series_ = false;
+  bool failing_ = false;
+  Stream text_;
+  Stream records_;
   std::size_t records_written_ = 0;
 };
 

@@ -68,9 +68,20 @@ std::vector<Field> FieldsOf(const MeasurementRecord& r) {
   };
 }
 
+// Line breaks beyond the ASCII ones, as UTF-8: NEL (U+0085), the line
+// separator (U+2028) and the paragraph separator (U+2029). JSON allows them
+// raw, but readers that split on every Unicode line break (JavaScript's
+// older parsers, Python's str.splitlines) would see one record as two.
+constexpr std::string_view kNextLine = "\xC2\x85";
+constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+constexpr std::string_view kParagraphSeparator = "\xE2\x80\xA9";
+
 void AppendJsonString(std::string& out, std::string_view raw) {
   out += '"';
-  for (char c : ValidUtf8(raw)) {
+  const std::string text = ValidUtf8(raw);
+  const std::string_view rest(text);
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -79,6 +90,15 @@ void AppendJsonString(std::string& out, std::string_view raw) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
       out += escaped;
+    } else if (rest.substr(i).starts_with(kNextLine)) {
+      out += "\\u0085";
+      i += kNextLine.size() - 1;
+    } else if (rest.substr(i).starts_with(kLineSeparator)) {
+      out += "\\u2028";
+      i += kLineSeparator.size() - 1;
+    } else if (rest.substr(i).starts_with(kParagraphSeparator)) {
+      out += "\\u2029";
+      i += kParagraphSeparator.size() - 1;
     } else {
       out += c;
     }
@@ -110,12 +130,23 @@ void AppendCsvField(std::string& out, std::string_view raw) {
   out += '"';
 }
 
+// A text cell as a spreadsheet should take it. It runs a cell that starts
+// like a formula (=, +, -, @, or a tab or CR before one) as a formula, and
+// a page's title or an address is anyone's text: the apostrophe makes it
+// plain text there, as OWASP advises.
+std::string CsvText(std::string_view text) {
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+    return "'" + std::string(text);
+  return std::string(text);
+}
+
+// Numbers stay as they are, a negative one included.
 std::string CsvValue(const Field& f) {
   switch (f.kind) {
     case Field::Kind::Null: return {};
     case Field::Kind::Integer: return std::to_string(f.number);
     case Field::Kind::Milliseconds: return MillisecondsText(f.number);
-    case Field::Kind::Text: return f.text;
+    case Field::Kind::Text: return CsvText(f.text);
     case Field::Kind::Boolean: return f.number ? "true" : "false";
   }
   return {};
@@ -242,7 +273,7 @@ std::string ToCsvRow(const MeasurementRecord& r) {
   if (r.failure) {
     out += FailureKindName(r.failure->kind);
     out += ',';
-    AppendCsvField(out, r.failure->detail);
+    AppendCsvField(out, CsvText(r.failure->detail));
   } else {
     out += ',';
   }

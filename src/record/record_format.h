@@ -15,12 +15,15 @@ inline constexpr int kRecordFormatVersion = 1;
 // One record as one JSON object and its "\n": every field present in a
 // fixed order, null where the record holds nothing. Durations are ms with
 // exactly three decimals (microseconds); times are ISO 8601 with ms and the
-// zone's offset. Never throws anything but std::bad_alloc.
+// zone's offset. Control characters and the line breaks U+0085, U+2028 and
+// U+2029 are escaped, so that every reader finds one record per line.
+// Never throws anything but std::bad_alloc.
 std::string ToJsonLine(const MeasurementRecord& record);
 
 // The CSV form (RFC 4180): the header row and one row per record, each
 // ending in CRLF. The failure takes two columns, kind and detail; null is
-// an empty field; numbers use a full stop whatever the locale.
+// an empty field; numbers use a full stop whatever the locale. A text that
+// a spreadsheet would take for a formula gets a leading apostrophe.
 std::string CsvHeader();
 std::string ToCsvRow(const MeasurementRecord& record);
 

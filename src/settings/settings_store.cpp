@@ -105,7 +105,8 @@ SettingsStore::SettingsStore(std::string ini_path, PlacementWindow& window, Addr
 void SettingsStore::Restore() {
   state_.saved = false;
   // A save cut off by a crash or power cut leaves its temporary file; one
-  // made since this program started belongs to a save running now.
+  // whose writer still runs belongs to a save running now in another copy.
+  // (The start only judges the temporaries of older versions.)
   RemoveLeftoverTemporaries(ini_path_, ProcessStartTime());
   std::string problem;
   {

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -585,34 +586,89 @@ class JournalFullDiskTest : public RecordTest {
   }
 };
 
-TEST_F(JournalFullDiskTest, AFullDiskIsReportedOnceAndTheSeriesGoesOn) {
+// The lines of text, each without its line end; false when the last one
+// has none.
+bool WholeLines(const std::string& text, std::vector<std::string>& lines) {
+  std::size_t begin = 0;
+  for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+    lines.push_back(text.substr(begin, end - begin));
+  return begin == text.size();
+}
+
+TEST_F(JournalFullDiskTest, AFullDiskIsReportedOnceAndTheJournalCatchesUpWhenThereIsRoomAgain) {
   if (relaunch_) return RelaunchOnASmallDisk();
+  // Enough pages to fill the disk, a slow one while which room is made,
+  // then a few more.
   std::vector<Entry> list;
   for (int i = 0; i < 10; ++i) list.push_back({server.Url("/n/" + std::to_string(i)), 1});
+  list.push_back({server.Url("/slow?s=2"), 1});
+  for (int i = 10; i < 13; ++i) list.push_back({server.Url("/n/" + std::to_string(i)), 1});
   SetList(list);
+  const Journal& journal = main_window->MeasurementJournal();
+  // As soon as the journal fails, the disk grows, while the pass goes on.
+  int remount_error = -1;
+  std::size_t records_before_room = 0;
+  std::size_t written_before_room = 0;
+  sigc::connection watch = Glib::signal_timeout().connect(
+      [&] {
+        if (journal.TextPath().empty() || journal.Writing()) return true;
+        records_before_room = main_window->Records().size();
+        written_before_room = journal.RecordsWritten();
+        remount_error = ::mount("tarvelin-test", journal.Folder().c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
+                                "size=1048576,mode=0700") == 0
+                            ? 0
+                            : errno;
+        return false;
+      },
+      10);
 
   main_window->OnStartClicked();
-  RunFor(200);  // the message is shown from the main loop
+  RunFor(200);  // the messages are shown from the main loop
+  watch.disconnect();
 
-  const Journal& journal = main_window->MeasurementJournal();
-  ASSERT_EQ(errors.size(), 1u) << "one message, not one per address";
-  EXPECT_THAT(errors[0], HasSubstr("Das Journal in " + journal.Folder() + " kann nicht geschrieben werden: " +
-                                   std::strerror(ENOSPC)));
+  ASSERT_EQ(remount_error, 0) << std::strerror(remount_error);
+  std::printf("journal: %zu of %zu records on disk when it filled up; room again at record %zu; on disk at the end %zu\n",
+              written_before_room, records_before_room, records_before_room, journal.RecordsWritten());
+  EXPECT_LT(records_before_room, list.size()) << "room came while the pass still ran";
+  // One message when it failed, one when it was written again.
+  EXPECT_THAT(errors, ElementsAre(HasSubstr("Das Journal in " + journal.Folder() + " kann nicht geschrieben werden: " +
+                                            std::strerror(ENOSPC)),
+                                  HasSubstr("Journal wird wieder geschrieben")));
   // The series went on: every address has its lines and its record.
-  EXPECT_EQ(CountLogLines("\tLade "), 10);
-  EXPECT_EQ(CountLogLines("\tEnde der Downloadaktion"), 10);
-  ASSERT_EQ(main_window->Records().size(), 10u);
-  // What reached the disk is whole lines only, the records in order.
-  EXPECT_FALSE(journal.Writing());
-  EXPECT_GT(journal.RecordsWritten(), 0u);
-  EXPECT_LT(journal.RecordsWritten(), 10u);
-  std::string written;
-  for (std::size_t i = 0; i < journal.RecordsWritten(); ++i) written += ToJsonLine(main_window->Records()[i]);
-  EXPECT_EQ(Glib::file_get_contents(journal.RecordsPath()), written);
-  const std::string text = Glib::file_get_contents(journal.TextPath());
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n');
-  EXPECT_TRUE(LogText().starts_with(text));
+  EXPECT_EQ(CountLogLines("\tLade "), 14);
+  EXPECT_EQ(CountLogLines("\tEnde der Downloadaktion"), 14);
+  const std::vector<MeasurementRecord>& records = main_window->Records();
+  ASSERT_EQ(records.size(), 14u);
+
+  // The journal holds them all, whole lines in order, the kept ones where
+  // they belong; where records came late is marked once.
+  EXPECT_TRUE(journal.Writing());
+  EXPECT_EQ(journal.LinesKept(), 0u);
+  EXPECT_EQ(journal.RecordsWritten(), 14u);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(WholeLines(Glib::file_get_contents(journal.RecordsPath()), lines)) << "half a line";
+  ASSERT_EQ(lines.size(), 14u);
+  const std::string mark = ",\"journal_gap\":{\"lost\":0}";
+  int marked = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (const auto at = lines[i].find(mark); at != std::string::npos) {
+      ++marked;
+      EXPECT_EQ(at, lines[i].size() - mark.size() - 1) << "a field added at the end";
+      lines[i].erase(at, mark.size());
+    }
+    EXPECT_EQ(lines[i] + "\n", ToJsonLine(records[i])) << i;
+  }
+  EXPECT_EQ(marked, 1);
+  lines.clear();
+  ASSERT_TRUE(WholeLines(Glib::file_get_contents(journal.TextPath()), lines)) << "half a line";
+  const std::string text_mark = "Journal: Schreiben war unterbrochen, die folgenden Zeilen sind nachgetragen";
+  // The log lines of these few addresses fit into the text file's own
+  // page, so it may have had room all along; if not, one mark.
+  EXPECT_LE(std::count(lines.begin(), lines.end(), text_mark), 1);
+  std::string text;
+  for (const std::string& line : lines)
+    if (line != text_mark) text += line + "\n";
+  EXPECT_EQ(text, LogText());
 }
 
 // ---------------------------------------------------------------------------
