@@ -39,7 +39,7 @@ TEST(AddressTextTest, OneAddressPerLineWithoutCommentsAndBlankLines) {
   }
 }
 
-TEST(AddressTextTest, BytesThatAreNoUtf8AreRefusedWithTheLine) {
+TEST(AddressTextTest, UnfitLinesAreRefusedWithTheirNumber) {
   struct Row {
     std::string text;
     const char* message;
@@ -51,6 +51,13 @@ TEST(AddressTextTest, BytesThatAreNoUtf8AreRefusedWithTheLine) {
            Row{"http://a/\xED\xA0\x80\n", "Adressdatei \"liste.txt\", Zeile 1: kein g\xC3\xBCltiges UTF-8"},
            // Even in a comment: the file is not what its writer thinks it is.
            Row{"# \xFF\n", "Adressdatei \"liste.txt\", Zeile 1: kein g\xC3\xBCltiges UTF-8"},
+           // The address the log names must be the one the engine loads.
+           Row{"http://a/\nhttp://b/\tx\n",
+               "Adressdatei \"liste.txt\", Zeile 2: Adresse abgelehnt: enth\xC3\xA4lt ein Steuerzeichen"},
+           Row{std::string("http://a/\0\n", 11),
+               "Adressdatei \"liste.txt\", Zeile 1: Adresse abgelehnt: enth\xC3\xA4lt ein Steuerzeichen"},
+           Row{"\n\nhttp://a/" + std::string(9000, 'x') + "\n",
+               "Adressdatei \"liste.txt\", Zeile 3: Adresse abgelehnt: l\xC3\xA4nger als 8192 Bytes"},
        }) {
     try {
       ParseAddressText(row.text, "liste.txt");
