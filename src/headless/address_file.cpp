@@ -77,10 +77,10 @@ std::vector<std::string> ParseAddressText(const std::string& text, const std::st
     if (address.empty() || address.starts_with('#')) return;
     // The log must name the address the engine loads, byte for byte.
     if (const std::string refusal = AddressRefusal(address); !refusal.empty()) fail(refusal);
+    if (addresses.size() == kMaxAddresses)
+      fail("mehr als " + std::to_string(kMaxAddresses) + " Adressen");
     addresses.emplace_back(address);
   });
-  // A list of many short addresses: no spare room kept from growing.
-  addresses.shrink_to_fit();
   return addresses;
 }
 
