@@ -289,7 +289,7 @@ TEST_F(ScrapedMetricsTest, AnsweredOnlyForTheLoopbackNamesOfItsPort) {
       {"[::1]:" + port, "200"},
       {"evil.example:" + port, "403"},
       {"evil.example", "403"},
-      {"127.0.0.1", "403"},  // port 80
+      {"127.0.0.1", "200"},  // as simple clients send it
       {"127.0.0.1:" + std::to_string(endpoint.Port() + 1), "403"},
       {"127.0.0.1.evil.example:" + port, "403"},
       {std::nullopt, "403"},
@@ -311,11 +311,12 @@ TEST(LoopbackHostTest, NameAndPortMustBothMatch) {
   };
   const Case cases[] = {
       {"127.0.0.2:9464", true},  {"localhost:9464", true}, {"[::1]:9464", true},   {"127.0.0.1:9464", false},
-      {"localhost:09464", true}, {"localhost:", false},    {"localhost:x", false}, {"[::1]", false},
+      {"localhost:09464", true}, {"localhost:", false},    {"localhost:x", false}, {"[::1]", true},
       {"::1:9464", false},       {"", false},              {":9464", false},       {"localhost:9464:9464", false},
   };
   for (const Case& c : cases) EXPECT_EQ(LoopbackHostAllowed(c.host, "127.0.0.2", 9464), c.allowed) << c.host;
-  EXPECT_TRUE(LoopbackHostAllowed("localhost", "127.0.0.1", 80));
+  EXPECT_TRUE(LoopbackHostAllowed("LOCALHOST", "127.0.0.1", 9464));
+  EXPECT_FALSE(LoopbackHostAllowed("evil.example", "127.0.0.1", 9464));
 }
 
 TEST_F(ScrapedMetricsTest, IdleConnectionsDoNotKeepAScrapeWaiting) {

@@ -147,7 +147,7 @@ std::string Lowercase(std::string_view text) {
 
 bool LoopbackHostAllowed(std::string_view host_header, std::string_view bound_host, int port) {
   std::string_view name = host_header;
-  int given_port = 80;
+  int given_port = port;
   const std::size_t colon = host_header.rfind(':');
   const std::size_t bracket = host_header.rfind(']');
   // In "[::1]" the colons belong to the address; a port follows the bracket.

@@ -47,8 +47,10 @@ class MetricsEndpoint {
 
 // Whether a request with this Host header may read an endpoint bound to
 // the loopback address bound_host (numeric, "127.0.0.1") on port: the
-// host must be that address, "localhost" or "[::1]" (any case), and the
-// port the endpoint's; a Host without a port means port 80, as in HTTP.
+// host must be that address, "localhost" or "[::1]" (any case), and a
+// port, if given, the endpoint's. A Host without a port is let through: a
+// browser leaves the port out only for port 80, and a page under a
+// rebound name sends that name, never one of these.
 bool LoopbackHostAllowed(std::string_view host_header, std::string_view bound_host, int port);
 
 }  // namespace tarvelin

@@ -42,8 +42,8 @@ class HeadlessTest(unittest.TestCase):
         self.work = Workspace()
         self.addCleanup(self.work.close)
 
-    def start(self, args):
-        run = Run(PROGRAM, self.work.path, args)
+    def start(self, args, env=None):
+        run = Run(PROGRAM, self.work.path, args, env)
         self.addCleanup(run.stop)
         return run
 
