@@ -14,6 +14,13 @@ namespace {
 using testing::TempDirTest;
 using Addresses = std::vector<std::string>;
 
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(AddressTextTest, OneAddressPerLineWithoutCommentsAndBlankLines) {
   struct Row {
     const char* name;
@@ -32,6 +39,7 @@ TEST(AddressTextTest, OneAddressPerLineWithoutCommentsAndBlankLines) {
       {"byte order mark", "\xEF\xBB\xBFhttp://a/\n", {"http://a/"}},
       {"UTF-8 addresses", "http://m\xC3\xBCnchen.example/\n", {"http://m\xC3\xBCnchen.example/"}},
       {"the same address twice is measured twice", "http://a/\nhttp://a/\n", {"http://a/", "http://a/"}},
+      {"as many addresses as allowed", Repeated("x\n\n", kMaxAddresses), Addresses(kMaxAddresses, "x")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -39,7 +47,7 @@ TEST(AddressTextTest, OneAddressPerLineWithoutCommentsAndBlankLines) {
   }
 }
 
-TEST(AddressTextTest, BytesThatAreNoUtf8AreRefusedWithTheLine) {
+TEST(AddressTextTest, UnfitLinesAreRefusedWithTheirNumber) {
   struct Row {
     std::string text;
     const char* message;
@@ -51,6 +59,16 @@ TEST(AddressTextTest, BytesThatAreNoUtf8AreRefusedWithTheLine) {
            Row{"http://a/\xED\xA0\x80\n", "Adressdatei \"liste.txt\", Zeile 1: kein g\xC3\xBCltiges UTF-8"},
            // Even in a comment: the file is not what its writer thinks it is.
            Row{"# \xFF\n", "Adressdatei \"liste.txt\", Zeile 1: kein g\xC3\xBCltiges UTF-8"},
+           // The address the log names must be the one the engine loads.
+           Row{"http://a/\nhttp://b/\tx\n",
+               "Adressdatei \"liste.txt\", Zeile 2: Adresse abgelehnt: enth\xC3\xA4lt ein Steuerzeichen"},
+           Row{std::string("http://a/\0\n", 11),
+               "Adressdatei \"liste.txt\", Zeile 1: Adresse abgelehnt: enth\xC3\xA4lt ein Steuerzeichen"},
+           Row{"\n\nhttp://a/" + std::string(9000, 'x') + "\n",
+               "Adressdatei \"liste.txt\", Zeile 3: Adresse abgelehnt: l\xC3\xA4nger als 8192 Bytes"},
+           // Comments do not count towards the limit, addresses do.
+           Row{"# Liste\n" + Repeated("x\n", kMaxAddresses + 1),
+               "Adressdatei \"liste.txt\", Zeile 100002: mehr als 100000 Adressen"},
        }) {
     try {
       ParseAddressText(row.text, "liste.txt");

@@ -62,7 +62,6 @@ TEST(HeadlessOptionsTest, GoodCommandLines) {
       {"metrics on a bare port", {"--metrics", "9464"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"127.0.0.1", 9464}; }},
       {"metrics on :port", {"--metrics", ":9100"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"127.0.0.1", 9100}; }},
       {"metrics on a name", {"--metrics", "localhost:80"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"localhost", 80}; }},
-      {"metrics on IPv6", {"--metrics", "[::1]:65535"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"::1", 65535}; }},
       {"a site in UTF-8", {"--site", "M\xC3\xBCnchen"}, [](HeadlessOptions& o) { o.site = "M\xC3\xBCnchen"; }},
       {"many passes", {"--passes", "2147483647"}, [](HeadlessOptions& o) { o.passes = 2147483647; }},
   };
@@ -132,9 +131,16 @@ TEST(HeadlessOptionsTest, BadCommandLinesGiveOneLineAndExitCode2) {
       {"no port", {"--metrics", "localhost"},
        "tarvelin-protokoll: --metrics erwartet HOST:PORT, :PORT oder PORT mit einem Port von 1 bis 65535, nicht "
        "\"localhost\""},
+      // The HTTP server behind the endpoint has no IPv6.
+      {"IPv6 in brackets", {"--metrics", "[::1]:9464"},
+       "tarvelin-protokoll: --metrics: IPv6-Adressen wie \"[::1]:9464\" sind nicht m\xC3\xB6glich, nur "
+       "IPv4-Adressen oder Namen (127.0.0.1:9464, localhost:9464)"},
       {"IPv6 without brackets", {"--metrics", "::1:9464"},
+       "tarvelin-protokoll: --metrics: IPv6-Adressen wie \"::1:9464\" sind nicht m\xC3\xB6glich, nur "
+       "IPv4-Adressen oder Namen (127.0.0.1:9464, localhost:9464)"},
+      {"a host with a bracket", {"--metrics", "a]:9464"},
        "tarvelin-protokoll: --metrics erwartet HOST:PORT, :PORT oder PORT mit einem Port von 1 bis 65535, nicht "
-       "\"::1:9464\""},
+       "\"a]:9464\""},
       {"site with a line break, shown on one line", {"--site", "a\nb"},
        "tarvelin-protokoll: --site erwartet einen Namen in UTF-8 ohne Steuerzeichen, nicht \"a\\nb\""},
       {"site that is no UTF-8", {"--site", "M\xFCnchen"},
@@ -162,6 +168,10 @@ TEST(HeadlessOptionsTest, HelpWinsOverEverythingAndNamesEveryOption) {
   for (const char* option : {"--addresses", "--interval", "--abort", "--log", "--record", "--passes", "--metrics",
                              "--site", "--help"})
     EXPECT_NE(HeadlessUsage().find(option), std::string::npos) << option;
+  EXPECT_EQ(HeadlessUsage().find("IPv6"), std::string::npos);
+  // Without --headless: the window's option, then the same list.
+  EXPECT_NE(ProgramUsage().find("--allow-root"), std::string::npos);
+  EXPECT_TRUE(ProgramUsage().ends_with(HeadlessUsage()));
 }
 
 TEST(HeadlessOptionsTest, WithoutAHostNameTheSiteStillHasOne) {

@@ -120,6 +120,7 @@ TEST_F(HeadlessRunTest, EndsAfterThePassesAskedFor) {
 
   EXPECT_TRUE(r.Finished());
   EXPECT_EQ(r.PassesStarted(), 2);
+  EXPECT_EQ(r.EndText(), "Serie beendet nach 2 Durchg\xC3\xA4ngen");
   EXPECT_FALSE(timer.minutes) << "no tick may start a third pass";
   EXPECT_THAT(observer.events, ElementsAre("running", "pass 1", "record loaded http://a.test/", "pass 1",
                                            "record loaded http://a.test/", "stopped"));
@@ -137,6 +138,17 @@ TEST_F(HeadlessRunTest, ATickDuringTheLastPassDoesNotCutItShort) {
   EXPECT_TRUE(r.Finished());
   EXPECT_THAT(observer.events, ElementsAre("running", "pass 2", "record loaded http://a.test/",
                                            "record loaded http://b.test/", "stopped"));
+  EXPECT_EQ(r.EndText(), "Serie beendet nach 1 Durchgang");
+}
+
+TEST_F(HeadlessRunTest, AStopBeforeAnyAddressWasMeasuredSaysSo) {
+  // A stop in the first address cancels it: a pass began, nothing was
+  // measured.
+  HeadlessRun& r = Make({"http://slow.test/", "http://a.test/"});
+  pump.After(1'000, [&] { r.Stop(); });
+  r.Start();
+  EXPECT_EQ(r.PassesStarted(), 1);
+  EXPECT_EQ(r.EndText(), "Serie beendet, bevor eine Adresse gemessen war");
 }
 
 TEST_F(HeadlessRunTest, StopInASlowAddressWritesItsLinesAndRecordAndNothingMore) {
@@ -170,6 +182,7 @@ TEST_F(HeadlessRunTest, StopBeforeTheStartWritesNothing) {
   EXPECT_TRUE(r.Finished());
   EXPECT_THAT(browser.calls, IsEmpty());
   EXPECT_EQ(journal->TextPath(), "") << "no journal files for a series that never began";
+  EXPECT_EQ(r.EndText(), "Serie beendet, bevor eine Adresse gemessen war");
   EXPECT_THAT(observer.events, IsEmpty());
 }
 
@@ -183,10 +196,12 @@ TEST_F(HeadlessRunTest, RereadingTakesEffectAtTheNextPassAndKeepsTheListWhenTheF
   const Row rows[] = {
       {"changed", [] { return std::vector<std::string>{"http://b.test/", "http://a.test/"}; },
        {"http://b.test/", "http://a.test/"}, "Adressliste neu gelesen: 2 Adressen ab Durchgang 2"},
+      {"changed to one", [] { return std::vector<std::string>{"http://b.test/"}; }, {"http://b.test/"},
+       "Adressliste neu gelesen: 1 Adresse ab Durchgang 2"},
       {"unreadable", []() -> std::vector<std::string> { throw std::runtime_error("Adressdatei \"x\": weg"); },
-       {"http://a.test/"}, "Adressdatei \"x\": weg; es gelten weiter die bisherigen 1 Adressen"},
+       {"http://a.test/"}, "Adressdatei \"x\": weg; es gilt weiter die bisherige 1 Adresse"},
       {"empty", [] { return std::vector<std::string>{}; }, {"http://a.test/"},
-       "die Adressliste ist leer; es gelten weiter die bisherigen 1 Adressen"},
+       "die Adressliste ist leer; es gilt weiter die bisherige 1 Adresse"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

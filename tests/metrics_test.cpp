@@ -10,6 +10,8 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <sstream>
 
 #include "metrics/load_metrics.h"
@@ -43,14 +45,17 @@ struct Response {
   std::string body;
 };
 
-Response Get(int port, const std::string& path) {
+// host: the Host header's value; "" for the one a scraper of the endpoint
+// sends, none for no header at all.
+Response Get(int port, const std::string& path, std::optional<std::string> host = "") {
   Socket s;
   // A server that never answers fails the test instead of hanging the run.
   const timeval timeout{10, 0};
   ::setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   const sockaddr_in address = Loopback(port);
   if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {"no connection", ""};
-  const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  if (host && host->empty()) host = "127.0.0.1:" + std::to_string(port);
+  const std::string request = "GET " + path + " HTTP/1.0\r\n" + (host ? "Host: " + *host + "\r\n" : "") + "\r\n";
   if (::send(s.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
     return {"not sent", ""};
   std::string raw;
@@ -218,6 +223,116 @@ TEST_F(ScrapedMetricsTest, EachAddressCostsAFixedNumberOfSeriesUntilItLeavesTheL
   EXPECT_EQ(metrics.AddressCount(), 2u);
 }
 
+TEST_F(ScrapedMetricsTest, LabelsNeverCarryAPassword) {
+  struct Case {
+    const char* address;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"http://user:pw@host/", "http://host/"},
+      {"https://user@host:8443/a?b#c", "https://host:8443/a?b#c"},
+      {"http://u:p@w@host/", "http://host/"},  // the last "@" ends the user information
+      {"http://host/path@x", "http://host/path@x"},
+      {"http://host?mail=a@b", "http://host?mail=a@b"},
+      {"http://host#a@b", "http://host#a@b"},
+      {"http://u:p@host\\x@y", "http://host\\x@y"},
+      {"ftp://anonymous:secret@[::1]:21/", "ftp://[::1]:21/"},
+      {"host/no-scheme@x", "host/no-scheme@x"},
+      {"http://h\xFC:pw@host/", "http://host/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddressLabel(c.address), c.label) << c.address;
+
+  metrics.UseAddressList({"http://user:geheim@a/"});
+  metrics.Record(Record("http://user:geheim@a/", Outcome::Loaded, 1'000'000));
+  const std::string body = Get(endpoint.Port(), "/metrics").body;
+  EXPECT_EQ(body.find("geheim"), std::string::npos) << body;
+  EXPECT_EQ(Samples(body).at(R"(tarvelin_loads_total{site="box1",address="http://a/",outcome="loaded"})"), 1);
+}
+
+TEST_F(ScrapedMetricsTest, TheFirstAddressesOfAListAreExportedAndTheRestCounted) {
+  std::vector<std::string> addresses;
+  for (std::size_t i = 0; i < names::kMaxExportedAddresses + 5; ++i)
+    addresses.push_back("http://a" + std::to_string(i) + "/");
+  // The same address twice is one label, and no address beyond the limit.
+  addresses.insert(addresses.begin() + 1, "http://a0/");
+  metrics.UseAddressList(addresses);
+  EXPECT_EQ(metrics.AddressCount(), names::kMaxExportedAddresses);
+  EXPECT_EQ(metrics.LeftOutCount(), 5u);
+  const std::string last_kept = "http://a" + std::to_string(names::kMaxExportedAddresses - 1) + "/";
+  const std::string first_left = "http://a" + std::to_string(names::kMaxExportedAddresses) + "/";
+  metrics.Record(Record(last_kept, Outcome::Loaded, 1'000'000));
+  metrics.Record(Record(first_left, Outcome::Loaded, 1'000'000));
+
+  std::map<std::string, double> s = Scrape();
+  EXPECT_EQ(s.at(R"(tarvelin_addresses_left_out{site="box1"})"), 5);
+  EXPECT_EQ(SeriesOf(metrics.ExpositionText(), last_kept), names::kSeriesPerAddress);
+  EXPECT_EQ(SeriesOf(metrics.ExpositionText(), first_left), 0u);
+
+  // A shorter list (SIGHUP) exports all of it again.
+  addresses.resize(10);
+  metrics.UseAddressList(addresses);
+  EXPECT_EQ(metrics.AddressCount(), 9u);
+  EXPECT_EQ(Scrape().at(R"(tarvelin_addresses_left_out{site="box1"})"), 0);
+}
+
+TEST_F(ScrapedMetricsTest, AnsweredOnlyForTheLoopbackNamesOfItsPort) {
+  // A page whose name an attacker rebinds to 127.0.0.1 sends its own name.
+  const std::string port = std::to_string(endpoint.Port());
+  struct Case {
+    std::optional<std::string> host;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + port, "200"},
+      {"localhost:" + port, "200"},
+      {"LocalHost:" + port, "200"},
+      {"[::1]:" + port, "200"},
+      {"evil.example:" + port, "403"},
+      {"evil.example", "403"},
+      {"127.0.0.1", "200"},  // as simple clients send it
+      {"127.0.0.1:" + std::to_string(endpoint.Port() + 1), "403"},
+      {"127.0.0.1.evil.example:" + port, "403"},
+      {std::nullopt, "403"},
+  };
+  for (const Case& c : cases) {
+    const Response response = Get(endpoint.Port(), "/metrics", c.host);
+    // "HTTP/1.x 403 Forbidden": the server answers in the request's version.
+    EXPECT_EQ(response.status.substr(9, 3), c.code) << c.host.value_or("(no Host)") << ": " << response.status;
+    if (std::string_view(c.code) != "200") {
+      EXPECT_EQ(response.body.find("tarvelin_"), std::string::npos);
+    }
+  }
+}
+
+TEST(LoopbackHostTest, NameAndPortMustBothMatch) {
+  struct Case {
+    const char* host;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"127.0.0.2:9464", true},  {"localhost:9464", true}, {"[::1]:9464", true},   {"127.0.0.1:9464", false},
+      {"localhost:09464", true}, {"localhost:", false},    {"localhost:x", false}, {"[::1]", true},
+      {"::1:9464", false},       {"", false},              {":9464", false},       {"localhost:9464:9464", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LoopbackHostAllowed(c.host, "127.0.0.2", 9464), c.allowed) << c.host;
+  EXPECT_TRUE(LoopbackHostAllowed("LOCALHOST", "127.0.0.1", 9464));
+  EXPECT_FALSE(LoopbackHostAllowed("evil.example", "127.0.0.1", 9464));
+}
+
+TEST_F(ScrapedMetricsTest, IdleConnectionsDoNotKeepAScrapeWaiting) {
+  // Ten connections that never send a request, held while Prometheus
+  // scrapes: the scrape is answered within Prometheus's default scrape
+  // timeout (10 s, Get's own limit).
+  std::vector<std::unique_ptr<Socket>> idle;
+  for (int i = 0; i < 10; ++i) {
+    idle.push_back(std::make_unique<Socket>());
+    const sockaddr_in address = Loopback(endpoint.Port());
+    ASSERT_EQ(::connect(idle.back()->fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  }
+  metrics.PassStarted();
+  EXPECT_EQ(Scrape().at(R"(tarvelin_passes_total{site="box1"})"), 1);
+}
+
 TEST_F(ScrapedMetricsTest, OnlyTheMetricsPathIsServed) {
   EXPECT_NE(Get(endpoint.Port(), "/").status.find(" 404 "), std::string::npos);
 }
@@ -258,6 +373,17 @@ TEST(MetricsEndpointTest, StopsAtOnceAfterAScrape) {
   const auto before = std::chrono::steady_clock::now();
   endpoint.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+}
+
+TEST(MetricsEndpointTest, AnIPv6AddressIsRefusedWithAClearLine) {
+  LoadMetrics metrics("box1");
+  try {
+    MetricsEndpoint endpoint("::1", 9464, metrics);
+    ADD_FAILURE() << "listening on IPv6";
+  } catch (const MetricsEndpointError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Metriken: [::1]:9464 l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen (nur IPv4-Adressen)");
+  }
 }
 
 TEST(MetricsEndpointTest, ANameIsResolvedToItsAddress) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "browser/webkit_browser.h"
+#include "common/address_rule.h"
 #include "common/system_clock.h"
 #include "gtk_support/glib_event_pump.h"
 #include "gtk_support/gobject_ptr.h"
@@ -24,6 +26,7 @@
 #include "headless/headless_run.h"
 #include "headless/service_manager.h"
 #include "metrics/load_metrics.h"
+#include "metrics/metric_names.h"
 #include "metrics/metrics_endpoint.h"
 #include "record/journal.h"
 #include "settings/ini_file.h"
@@ -38,6 +41,29 @@ namespace {
 // with the area: at 1024 x 768 each small page took about 40 % longer.
 constexpr int kPageWidth = 300;
 constexpr int kPageHeight = 289;
+
+// Signals that came before the main loop's handlers were in place.
+volatile std::sig_atomic_t held_term = 0;
+volatile std::sig_atomic_t held_int = 0;
+volatile std::sig_atomic_t held_hup = 0;
+
+void HoldSignal(int signal_number) {
+  if (signal_number == SIGTERM) held_term = 1;
+  if (signal_number == SIGINT) held_int = 1;
+  if (signal_number == SIGHUP) held_hup = 1;
+}
+
+// A handler rather than SIG_IGN: a handled signal returns to its default
+// in programs this one starts (the engine's processes, xauth), an ignored
+// one would be inherited by them.
+void IgnorePipeSignal(int) {}
+
+// Hands the held signals to the main loop's handlers, now installed.
+void ReplayHeldSignals() {
+  if (held_term) std::raise(SIGTERM);
+  if (held_int) std::raise(SIGINT);
+  if (held_hup) std::raise(SIGHUP);
+}
 
 // One line on stderr, written at once so lines of several writers (the
 // engine's own warnings) do not interleave inside it.
@@ -90,6 +116,10 @@ std::vector<std::string> ReadAddresses(const HeadlessOptions& options) {
   const IniValues ini = IniFile(path).ReadAll();
   if (!ini.Problem().empty()) throw std::runtime_error(ini.Problem());
   std::vector<std::string> addresses = AddressesOfLines(ReadStoredAddressList(ini).value_or(std::vector<std::string>{}));
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (const std::string refusal = AddressRefusal(addresses[i]); !refusal.empty())
+      throw std::runtime_error(path + ", Adresse " + std::to_string(i + 1) + ": " + refusal);
+  }
   if (addresses.empty())
     throw std::runtime_error("keine Adressen: --addresses DATEI angeben, oder die Liste im Fenster speichern (" +
                              path + " enth\xC3\xA4lt keine)");
@@ -116,12 +146,20 @@ class MetricsObserver : public RunObserver {
   void PassStarted(const std::vector<std::string>& addresses) override {
     metrics_.UseAddressList(addresses);
     metrics_.PassStarted();
+    // Once for a list, not once a pass.
+    const std::size_t left_out = metrics_.LeftOutCount();
+    if (left_out != reported_left_out_ && left_out > 0)
+      PrintLine("Metriken: nur die ersten " + std::to_string(metric_names::kMaxExportedAddresses) +
+                " Adressen erhalten Zeitreihen; " + std::to_string(left_out) + " weitere fehlen (" +
+                std::string(metric_names::kAddressesLeftOut) + ")");
+    reported_left_out_ = left_out;
   }
   void Recorded(const MeasurementRecord& record) override { metrics_.Record(record); }
   void SeriesRunning(bool running) override { metrics_.SetSeriesRunning(running); }
 
  private:
   LoadMetrics& metrics_;
+  std::size_t reported_left_out_ = 0;
 };
 
 // The files the user named, opened before the series begins. A file this
@@ -225,10 +263,14 @@ int Run(const HeadlessOptions& options) {
   UnixSignalWatch on_term(SIGTERM, stop, &ReportCurrentExceptionToStderr);
   UnixSignalWatch on_int(SIGINT, stop, &ReportCurrentExceptionToStderr);
   UnixSignalWatch on_hup(SIGHUP, [&] { run->RereadAddresses(); }, &ReportCurrentExceptionToStderr);
+  ReplayHeldSignals();
 
-  std::string started = std::to_string(addresses.size()) + " Adressen alle " +
-                        std::to_string(options.interval_minutes) + " Minuten, Abbruch nach " +
-                        std::to_string(options.abort_minutes) + " Minuten; Journal in " + journal.Folder();
+  std::string started = Counted(addresses.size(), "Adresse", "Adressen") +
+                        (options.interval_minutes == 1
+                             ? std::string(" jede Minute")
+                             : " alle " + std::to_string(options.interval_minutes) + " Minuten") +
+                        ", Abbruch nach " + Counted(static_cast<std::size_t>(options.abort_minutes), "Minute", "Minuten") +
+                        "; Journal in " + journal.Folder();
   if (endpoint)
     started += "; Metriken unter http://" +
                MetricsAddress{options.metrics->host, endpoint->Port()}.ListenText() + "/metrics";
@@ -245,11 +287,21 @@ int Run(const HeadlessOptions& options) {
     return false;
   });
   loop->run();
-  PrintLine("Serie beendet nach " + std::to_string(run->PassesStarted()) + " Durchg\xC3\xA4ngen");
+  PrintLine(run->EndText());
   return 0;
 }
 
 }  // namespace
+
+void HoldSignalsForTheRun() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = &HoldSignal;
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+  action.sa_handler = &IgnorePipeSignal;
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
 
 int RunHeadless(const HeadlessOptions& options) {
   try {

@@ -13,4 +13,13 @@ namespace tarvelin {
 // file that cannot be opened). Before a series runs nothing is written.
 int RunHeadless(const HeadlessOptions& options);
 
+// The first thing a run without a window does, before it reads its
+// arguments: from here on SIGTERM, SIGINT and SIGHUP no longer end the
+// process with their default action (a stop during the start would exit
+// 143 and leave no line); they are kept, and RunHeadless handles them as
+// soon as its main loop can. SIGPIPE no longer ends it either: a log file
+// that is a pipe whose reader went away gives a failed write, which the
+// run reports, and the series goes on.
+void HoldSignalsForTheRun();
+
 }  // namespace tarvelin

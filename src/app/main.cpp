@@ -20,9 +20,19 @@ namespace {
 constexpr const char* kAllowRoot = "--allow-root";
 
 // The browser parses and runs scripts of arbitrary web pages; as root a
-// flaw in the engine would own the whole machine.
-bool RefuseRoot(bool allow_root) {
+// flaw in the engine would own the whole machine. Without a window the
+// line is German, like every other line of that run.
+bool RefuseRoot(bool allow_root, bool headless) {
   if (::geteuid() != 0 || allow_root) return false;
+  if (headless) {
+    std::fprintf(stderr, "%s\n",
+                 tarvelin::ProgramMessageLine(
+                     "l\xC3\xA4uft nicht als root: es l\xC3\xA4" "dt Webseiten und f\xC3\xBChrt ihre Skripte aus, "
+                     "was nie mit Root-Rechten geschehen darf. Als eigener Benutzer starten (scripts/run tut das "
+                     "auch unter sudo), oder --allow-root angeben, wenn es wirklich so sein soll (Testrechner).")
+                     .c_str());
+    return true;
+  }
   std::fprintf(stderr,
                "%s: refusing to run as root: it loads and runs web pages, which must not happen with root "
                "rights. Start it as your own user (scripts/run does so when started through sudo), or give "
@@ -43,6 +53,8 @@ std::string HostName() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   if (tarvelin::WantsHeadless(args)) {
+    // Before anything else: a service manager may stop the run at once.
+    tarvelin::HoldSignalsForTheRun();
     const tarvelin::HeadlessCommandLine command = tarvelin::ParseHeadlessCommandLine(args, HostName());
     if (command.action == tarvelin::HeadlessCommandLine::Action::Help) {
       std::fputs(command.text.c_str(), stdout);
@@ -52,13 +64,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", command.text.c_str());
       return command.ExitCode();
     }
-    if (RefuseRoot(command.options.allow_root)) return 1;
+    if (RefuseRoot(command.options.allow_root, true)) return 1;
     for (const std::string& notice : command.notices) std::fprintf(stderr, "%s\n", notice.c_str());
     return tarvelin::RunHeadless(command.options);
   }
 
   // Without --headless the only option is the explicit consent to run as
   // root; GTK gets no command line.
+  // As with --headless, help wins over whatever else the line holds.
+  if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+    std::fputs(tarvelin::ProgramUsage().c_str(), stdout);
+    return 0;
+  }
   bool allow_root = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], kAllowRoot) == 0) {
@@ -69,7 +86,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (RefuseRoot(allow_root)) return 1;
+  if (RefuseRoot(allow_root, false)) return 1;
 
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,

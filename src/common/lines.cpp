@@ -1,5 +1,7 @@
 #include "common/lines.h"
 
+#include <optional>
+
 namespace tarvelin {
 namespace {
 
@@ -59,12 +61,22 @@ std::string LineAt(std::string_view text, int index) {
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
+  // Exactly as many as needed: growing by doubling would hold up to twice.
+  lines.reserve(static_cast<std::size_t>(CountLines(text)));
+  VisitLines(text, [&](std::string_view line) { lines.emplace_back(line); });
+  return lines;
+}
+
+void VisitLines(std::string_view text, const std::function<void(std::string_view line)>& visit) {
+  // The empty last line is not counted: hold each line back until the
+  // next one shows that it was not the last.
+  std::optional<std::string_view> pending;
   ForEachLine(text, [&](int, std::string_view line) {
-    lines.emplace_back(line);
+    if (pending) visit(*pending);
+    pending = line;
     return true;
   });
-  if (lines.back().empty()) lines.pop_back();
-  return lines;
+  if (pending && !pending->empty()) visit(*pending);
 }
 
 }  // namespace tarvelin

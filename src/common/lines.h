@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,10 @@ std::string LineAt(std::string_view text, int index);
 
 // Every counted line, in order.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// Calls visit with every counted line, in order, as a view into text: for
+// a file of many short lines a string per line would cost many times the
+// file's size (32 bytes of string for a line of two).
+void VisitLines(std::string_view text, const std::function<void(std::string_view line)>& visit);
 
 }  // namespace tarvelin

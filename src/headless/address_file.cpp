@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/address_rule.h"
 #include "common/lines.h"
 #include "record/record_format.h"
 
@@ -65,15 +66,21 @@ std::vector<std::string> ParseAddressText(const std::string& text, const std::st
   std::string_view body = text;
   if (body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
   std::vector<std::string> addresses;
-  const std::vector<std::string> lines = SplitLines(body);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (ValidUtf8(lines[i]) != lines[i])
-      throw AddressFileError("Adressdatei \"" + path + "\", Zeile " + std::to_string(i + 1) +
-                             ": kein g\xC3\xBCltiges UTF-8");
-    const std::string_view address = Trimmed(lines[i]);
-    if (address.empty() || address.starts_with('#')) continue;
+  std::size_t number = 0;
+  VisitLines(body, [&](std::string_view line) {
+    ++number;
+    const auto fail = [&](const std::string& problem) {
+      throw AddressFileError("Adressdatei \"" + path + "\", Zeile " + std::to_string(number) + ": " + problem);
+    };
+    if (ValidUtf8(line) != line) fail("kein g\xC3\xBCltiges UTF-8");
+    const std::string_view address = Trimmed(line);
+    if (address.empty() || address.starts_with('#')) return;
+    // The log must name the address the engine loads, byte for byte.
+    if (const std::string refusal = AddressRefusal(address); !refusal.empty()) fail(refusal);
+    if (addresses.size() == kMaxAddresses)
+      fail("mehr als " + std::to_string(kMaxAddresses) + " Adressen");
     addresses.emplace_back(address);
-  }
+  });
   return addresses;
 }
 

@@ -12,6 +12,12 @@ namespace tarvelin {
 // mistaken file (a disk image, a log) cannot exhaust memory at the start.
 inline constexpr std::size_t kMaxAddressFileSize = std::size_t{64} << 20;
 
+// A file with more addresses than this is refused: as many as the window
+// keeps of its list, and a pass over them at a second each would already
+// take a day. Without the limit a file of short lines would cost many
+// times its size, a string for every address.
+inline constexpr std::size_t kMaxAddresses = 100'000;
+
 // An address file that cannot be used. The message is for the user,
 // in German, without the program's name: "Adressdatei \"x\": ...".
 class AddressFileError : public std::runtime_error {
@@ -32,13 +38,15 @@ class AddressFileError : public std::runtime_error {
 // Only a regular file of at most kMaxAddressFileSize bytes is read: a FIFO
 // would block the start, a device would never end. Throws
 // AddressFileError when the file is missing, unreadable, no regular file,
-// too large, or holds bytes that are no UTF-8 (naming the line), since the
-// addresses become label values and log lines that must be text.
+// too large, holds more than kMaxAddresses addresses, or holds a line
+// that is no UTF-8 or an address that AddressRefusal refuses (naming the
+// line), since the addresses become label values and log lines that must
+// name exactly what the engine loads.
 std::vector<std::string> ReadAddressFile(const std::string& path);
 
 // The addresses of a file's text, by the rules above. Throws
-// AddressFileError for text that is no UTF-8; path only names the file in
-// that message.
+// AddressFileError for what the text itself breaks; path only names the
+// file in the message.
 std::vector<std::string> ParseAddressText(const std::string& text, const std::string& path);
 
 }  // namespace tarvelin

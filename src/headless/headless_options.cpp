@@ -60,23 +60,19 @@ std::optional<int> Port(std::string_view text) {
   return port;
 }
 
+bool LooksLikeIPv6(std::string_view text) {
+  return text.starts_with('[') || std::count(text.begin(), text.end(), ':') > 1;
+}
+
 std::optional<MetricsAddress> ParseMetricsAddress(std::string_view text) {
   MetricsAddress address;
   std::string_view port_text = text;
-  if (text.starts_with('[')) {
-    const std::size_t close = text.find("]:");
-    if (close == std::string_view::npos || close == 1) return std::nullopt;
-    address.host = std::string(text.substr(1, close - 1));
-    port_text = text.substr(close + 2);
-  } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
-    // An IPv6 address needs its brackets: in "::1:9464" the port could be
-    // any of the groups.
+  if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
     const std::string_view host = text.substr(0, colon);
-    if (host.find(':') != std::string_view::npos) return std::nullopt;
     if (!host.empty()) address.host = std::string(host);
     port_text = text.substr(colon + 1);
   }
-  if (address.host.find_first_of(" \t[]/") != std::string::npos) return std::nullopt;
+  if (address.host.find_first_of(" \t[]/:") != std::string::npos) return std::nullopt;
   const std::optional<int> port = Port(port_text);
   if (!port) return std::nullopt;
   address.port = *port;
@@ -153,6 +149,8 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
       return true;
     };
   };
+  // Set by an option whose value is refused for a reason of its own.
+  std::string refusal;
   const Option table[] = {
       {"--addresses", "einen Dateinamen", file(options.addresses_file)},
       {"--interval", "eine Zahl von Minuten", minutes("--interval", options.interval_minutes)},
@@ -167,7 +165,14 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
          return true;
        }},
       {"--metrics", "HOST:PORT, :PORT oder PORT mit einem Port von 1 bis 65535",
-       [&options](const std::string& value) {
+       [&options, &refusal](const std::string& value) {
+         // The HTTP server of this system has no IPv6: refused here, with
+         // the reason, rather than at the start with a vague one.
+         if (LooksLikeIPv6(value)) {
+           refusal = "--metrics: IPv6-Adressen wie " + Quoted(value) +
+                     " sind nicht m\xC3\xB6glich, nur IPv4-Adressen oder Namen (127.0.0.1:9464, localhost:9464)";
+           return false;
+         }
          std::optional<MetricsAddress> address = ParseMetricsAddress(value);
          if (!address) return false;
          options.metrics = std::move(address);
@@ -211,9 +216,11 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
     }
     if (!value || value->empty())
       return Error(std::string(option->name) + " erwartet " + std::string(option->expects));
-    if (!option->take(*value))
+    if (!option->take(*value)) {
+      if (!refusal.empty()) return Error(refusal);
       return Error(std::string(option->name) + " erwartet " + std::string(option->expects) + ", nicht " +
                    Quoted(*value));
+    }
   }
   return result;
 }
@@ -231,7 +238,7 @@ std::string HeadlessUsage() {
          "                       (Vorgabe: nur das Journal)\n"
          "  --passes N           nach N Durchg\xC3\xA4ngen enden (Vorgabe: bis zum Beenden)\n"
          "  --metrics HOST:PORT  Metriken f\xC3\xBCr Prometheus unter /metrics; mit :PORT oder PORT\n"
-         "                       nur auf 127.0.0.1, IPv6 als [ADRESSE]:PORT\n"
+         "                       nur auf 127.0.0.1; HOST ist eine IPv4-Adresse oder ein Name\n"
          "  --site NAME          Wert des Labels site (Vorgabe: der Rechnername)\n"
          "  --allow-root         auch als root laufen (nur f\xC3\xBCr Testrechner)\n"
          "  --help               diese Hilfe\n"
@@ -239,6 +246,13 @@ std::string HeadlessUsage() {
          "SIGTERM und SIGINT beenden die Serie wie Abbrechen; SIGHUP liest die Adressliste\n"
          "vor dem n\xC3\xA4" "chsten Durchgang neu. Ohne Bildschirm: xvfb-run -a tarvelin-protokoll --headless ...\n"
          "Exit-Code: 0 beendet, 1 Fehler beim Lauf, 2 falscher Aufruf.\n";
+}
+
+std::string ProgramUsage() {
+  return "Aufruf: tarvelin-protokoll [--allow-root]\n"
+         "\xC3\x96" "ffnet das Fenster. Ohne Fenster misst tarvelin-protokoll --headless mit diesen Optionen:\n"
+         "\n" +
+         HeadlessUsage();
 }
 
 }  // namespace tarvelin

@@ -12,7 +12,7 @@ namespace tarvelin {
 inline constexpr std::string_view kProgramName = "tarvelin-protokoll";
 
 // The address the metrics endpoint listens on. The host is the text as
-// given (an IPv4 address, a name, or an IPv6 address without its brackets).
+// given (an IPv4 address or a name).
 struct MetricsAddress {
   std::string host = "127.0.0.1";
   int port = 0;  // 1..65535
@@ -70,15 +70,20 @@ bool WantsHeadless(const std::vector<std::string>& args);
 //
 // --interval and --abort follow the window's fields: whole minutes from 1
 // to 100000, a number beyond them held at the nearer limit (with a notice),
-// anything else refused. --metrics takes HOST:PORT, [IPv6]:PORT, :PORT or
-// PORT; without a host the endpoint listens on 127.0.0.1 only, since the
-// addresses in the metrics may be private.
+// anything else refused. --metrics takes HOST:PORT, :PORT or PORT; without
+// a host the endpoint listens on 127.0.0.1 only, since the addresses in the
+// metrics may be private. An IPv6 address is refused with a line that says
+// so: the HTTP server behind the endpoint speaks IPv4 only.
 HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& args, std::string_view host_name);
 
 // kProgramName, ": " and the message: a line for stderr.
 std::string ProgramMessageLine(std::string_view message);
 
-// The help text printed by --help.
+// The help text printed by --headless --help.
 std::string HeadlessUsage();
+
+// The help text printed by --help without --headless: the window's one
+// option, then HeadlessUsage.
+std::string ProgramUsage();
 
 }  // namespace tarvelin

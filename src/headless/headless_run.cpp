@@ -8,6 +8,10 @@
 
 namespace tarvelin {
 
+std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 std::vector<std::string> AddressesOfLines(const std::vector<std::string>& lines) {
   std::vector<std::string> addresses;
   for (const std::string& line : lines)
@@ -47,6 +51,18 @@ void HeadlessRun::Stop() {
   Finish();
 }
 
+std::string HeadlessRun::AddressCount() const { return Counted(addresses_.size(), "Adresse", "Adressen"); }
+
+std::string HeadlessRun::OldListStays() const {
+  if (addresses_.size() == 1) return "es gilt weiter die bisherige 1 Adresse";
+  return "es gelten weiter die bisherigen " + AddressCount();
+}
+
+std::string HeadlessRun::EndText() const {
+  if (measured_ == 0) return "Serie beendet, bevor eine Adresse gemessen war";
+  return "Serie beendet nach " + Counted(static_cast<std::size_t>(passes_), "Durchgang", "Durchg\xC3\xA4ngen");
+}
+
 void HeadlessRun::AfterPass() {
   // A tick handled inside a running pass returns at once; that pass is not
   // over yet.
@@ -67,16 +83,13 @@ std::vector<std::string> HeadlessRun::Addresses() {
     try {
       std::vector<std::string> addresses = read_addresses_();
       if (addresses.empty()) {
-        report_("die Adressliste ist leer; es gelten weiter die bisherigen " + std::to_string(addresses_.size()) +
-                " Adressen");
+        report_("die Adressliste ist leer; " + OldListStays());
       } else {
         addresses_ = std::move(addresses);
-        report_("Adressliste neu gelesen: " + std::to_string(addresses_.size()) + " Adressen ab Durchgang " +
-                std::to_string(passes_ + 1));
+        report_("Adressliste neu gelesen: " + AddressCount() + " ab Durchgang " + std::to_string(passes_ + 1));
       }
     } catch (const std::exception& e) {
-      report_(std::string(e.what()) + "; es gelten weiter die bisherigen " + std::to_string(addresses_.size()) +
-              " Adressen");
+      report_(std::string(e.what()) + "; " + OldListStays());
     }
   }
   ++passes_;
@@ -100,6 +113,7 @@ void HeadlessRun::AppendLog(const std::string& line) {
 }
 
 void HeadlessRun::Record(const MeasurementRecord& record) {
+  if (record.outcome == Outcome::Loaded || record.outcome == Outcome::Aborted) ++measured_;
   journal_.AppendRecord(record);
   if (record_file_) AppendTo(*record_file_, ToJsonLine(record), record_failing_);
   if (observer_) observer_->Recorded(record);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/clock.h"
@@ -83,6 +84,10 @@ class HeadlessRun : private SeriesFields, private MeasurementSink {
   // returns.
   bool Finished() const { return finished_; }
   int PassesStarted() const { return passes_; }
+  // The last line of a run: "Serie beendet nach 3 Durchgängen", or that it
+  // ended before any address was measured (a stop at the start, or during
+  // the first address).
+  std::string EndText() const;
   const std::vector<std::string>& CurrentAddresses() const { return addresses_; }
 
  private:
@@ -100,6 +105,10 @@ class HeadlessRun : private SeriesFields, private MeasurementSink {
 
   void AfterPass();
   void Finish();
+  // "1 Adresse", "2 Adressen": the current list.
+  std::string AddressCount() const;
+  // The end of a report that a new list could not be used.
+  std::string OldListStays() const;
   // Appends text to file; reports the first failure of a row of failures,
   // so a full disk is one line on stderr, not one per log line.
   void AppendTo(AppendedFile& file, const std::string& text, bool& failing);
@@ -120,7 +129,11 @@ class HeadlessRun : private SeriesFields, private MeasurementSink {
   bool started_ = false;
   bool finished_ = false;
   int passes_ = 0;
+  int measured_ = 0;  // records of addresses that loaded or ran into the abort time
 };
+
+// "1 Adresse", "3 Adressen": count with the singular or plural noun.
+std::string Counted(std::size_t count, std::string_view one, std::string_view many);
 
 // The addresses among an address list's lines as the window stores them:
 // lines that are empty or blank are left out, since without a window

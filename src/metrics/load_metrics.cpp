@@ -7,6 +7,7 @@
 #include <prometheus/registry.h>
 #include <prometheus/text_serializer.h>
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,7 +65,11 @@ struct LoadMetrics::State {
         last_load_time(GaugeFamily(names::kLastLoadTimestampSeconds,
                              "When the last finished load of an address ended, as Unix time.", site)),
         passes(CounterFamily(names::kPassesTotal, "Passes over the address list begun.", site).Add({})),
-        running(GaugeFamily(names::kSeriesRunning, "1 while a series runs, else 0.", site).Add({})) {}
+        running(GaugeFamily(names::kSeriesRunning, "1 while a series runs, else 0.", site).Add({})),
+        left_out_gauge(GaugeFamily(names::kAddressesLeftOut,
+                                   "Addresses of the list without series, beyond the limit of addresses exported.",
+                                   site)
+                           .Add({})) {}
 
   Family<prometheus::Counter>& CounterFamily(std::string_view name, const char* help, const std::string& site) {
     return prometheus::BuildCounter().Name(Name(name)).Help(help).Labels({{Name(names::kSiteLabel), site}}).Register(
@@ -114,18 +119,38 @@ struct LoadMetrics::State {
   Family<prometheus::Gauge>& last_load_time;
   prometheus::Counter& passes;
   prometheus::Gauge& running;
+  prometheus::Gauge& left_out_gauge;
+  // By label.
   std::unordered_map<std::string, AddressSeries> series;
+  std::unordered_set<std::string> left_out;
 };
 
 LoadMetrics::LoadMetrics(const std::string& site) : state_(std::make_unique<State>(site)) {}
 
 LoadMetrics::~LoadMetrics() = default;
 
+std::string AddressLabel(const std::string& address) {
+  std::string label = ValidUtf8(address);
+  const std::size_t scheme_end = label.find("://");
+  if (scheme_end == std::string::npos) return label;
+  const std::size_t authority = scheme_end + 3;
+  // The authority ends where the path, query or fragment begins; a
+  // backslash counts as a slash to the engine in web addresses.
+  const std::size_t authority_end = std::min(label.find_first_of("/?#\\", authority), label.size());
+  const std::size_t at = label.rfind('@', authority_end - 1);
+  if (at != std::string::npos && at >= authority && at < authority_end) label.erase(authority, at + 1 - authority);
+  return label;
+}
+
 void LoadMetrics::Record(const MeasurementRecord& record) {
   if (record.outcome == Outcome::NoAddress || record.address.empty()) return;
-  // Prometheus reads the exposition as UTF-8; an address from an old
-  // settings file may hold other bytes.
-  AddressSeries& s = state_->SeriesOf(ValidUtf8(record.address));
+  const std::string address = AddressLabel(record.address);
+  if (!state_->series.contains(address) && state_->series.size() >= names::kMaxExportedAddresses) {
+    state_->left_out.insert(address);
+    state_->left_out_gauge.Set(static_cast<double>(state_->left_out.size()));
+    return;
+  }
+  AddressSeries& s = state_->SeriesOf(address);
   for (std::size_t i = 0; i < kCountedOutcomes.size(); ++i)
     if (kCountedOutcomes[i] == record.outcome) s.loads[i]->Increment();
   if (record.failure) {
@@ -138,7 +163,6 @@ void LoadMetrics::Record(const MeasurementRecord& record) {
   // would read as a fast load.
   if (record.outcome == Outcome::Cancelled) return;
   const std::string label = Name(names::kAddressLabel);
-  const std::string address = ValidUtf8(record.address);
   if (!s.last_load) s.last_load = &state_->last_load.Add({{label, address}});
   if (!s.last_load_time) s.last_load_time = &state_->last_load_time.Add({{label, address}});
   s.last_load->Set(Seconds(record.duration_us));
@@ -150,21 +174,36 @@ void LoadMetrics::PassStarted() { state_->passes.Increment(); }
 void LoadMetrics::SetSeriesRunning(bool running) { state_->running.Set(running ? 1 : 0); }
 
 void LoadMetrics::UseAddressList(const std::vector<std::string>& addresses) {
-  std::unordered_set<std::string> listed;
-  for (const std::string& address : addresses)
-    if (!address.empty()) listed.insert(ValidUtf8(address));
+  // The first labels of the list in its order, so that the same list
+  // always exports the same addresses.
+  std::unordered_set<std::string> exported;
+  std::unordered_set<std::string> left_out;
+  for (const std::string& address : addresses) {
+    if (address.empty()) continue;
+    std::string label = AddressLabel(address);
+    if (exported.contains(label)) continue;
+    if (exported.size() < names::kMaxExportedAddresses) {
+      exported.insert(std::move(label));
+    } else {
+      left_out.insert(std::move(label));
+    }
+  }
   for (auto it = state_->series.begin(); it != state_->series.end();) {
-    if (listed.contains(it->first)) {
+    if (exported.contains(it->first)) {
       ++it;
     } else {
       state_->Forget(it->second);
       it = state_->series.erase(it);
     }
   }
-  for (const std::string& address : listed) state_->SeriesOf(address);
+  for (const std::string& label : exported) state_->SeriesOf(label);
+  state_->left_out = std::move(left_out);
+  state_->left_out_gauge.Set(static_cast<double>(state_->left_out.size()));
 }
 
 std::size_t LoadMetrics::AddressCount() const { return state_->series.size(); }
+
+std::size_t LoadMetrics::LeftOutCount() const { return state_->left_out.size(); }
 
 std::string LoadMetrics::ExpositionText() const {
   return prometheus::TextSerializer().Serialize(state_->registry->Collect());

@@ -17,10 +17,15 @@ namespace tarvelin {
 // metrics/metric_names.h). Every series carries the label site; those of an
 // address also the label address, whose text the exposition escapes.
 //
+// The label address is the address without its user information
+// (AddressLabel): a password must not reach a Prometheus server.
+//
 // Cardinality: metric_names::kSeriesPerAddress (42) series per address,
-// plus 2 per site, whatever the number of passes. 1,000 addresses are
-// 42,002 series. An address taken off the list (UseAddressList) gives its
-// series up, so memory follows the list, not the program's uptime.
+// plus 3 per site, whatever the number of passes. 1,000 addresses are
+// 42,003 series. Only the first kMaxExportedAddresses addresses of the
+// list get series; the rest are left out and counted. An address taken off
+// the list (UseAddressList) gives its series up, so memory follows the
+// list, not the program's uptime.
 //
 // Record, PassStarted, SetSeriesRunning and UseAddressList are called from
 // one thread (the series'); a scrape may read at any time from another.
@@ -41,11 +46,14 @@ class LoadMetrics {
   // The addresses the series will measure: those new to the metrics get
   // their counters at zero now, so the first load of each counts in rate();
   // those no longer listed give up their series. Empty addresses are
-  // skipped.
+  // skipped. Addresses beyond the first kMaxExportedAddresses labels are
+  // left out.
   void UseAddressList(const std::vector<std::string>& addresses);
 
   // The addresses that currently have series.
   std::size_t AddressCount() const;
+  // The addresses left out for the limit (what the gauge says).
+  std::size_t LeftOutCount() const;
   // What /metrics serves, in the Prometheus text format.
   std::string ExpositionText() const;
 
@@ -54,6 +62,10 @@ class LoadMetrics {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The address as its label shows it: without the user information of
+// "scheme://user:password@host/...", and as valid UTF-8.
+std::string AddressLabel(const std::string& address);
 
 // The registry behind the metrics, for the endpoint that serves them.
 std::shared_ptr<prometheus::Registry> RegistryOf(const LoadMetrics& metrics);

@@ -29,6 +29,9 @@ inline constexpr std::string_view kLastLoadTimestampSeconds = "tarvelin_last_loa
 // Passes begun since the program started, and 1 while a series runs.
 inline constexpr std::string_view kPassesTotal = "tarvelin_passes_total";
 inline constexpr std::string_view kSeriesRunning = "tarvelin_series_running";
+// Addresses of the list that have no series because the list holds more
+// than kMaxExportedAddresses.
+inline constexpr std::string_view kAddressesLeftOut = "tarvelin_addresses_left_out";
 
 inline constexpr std::string_view kAddressLabel = "address";
 inline constexpr std::string_view kSiteLabel = "site";
@@ -51,7 +54,13 @@ inline constexpr std::size_t kFailureKinds = 7;
 inline constexpr std::size_t kSeriesPerHistogram = kLoadSecondsBuckets.size() + 3;
 inline constexpr std::size_t kSeriesPerAddress = kOutcomesCounted + kFailureKinds + 2 * kSeriesPerHistogram + 2;
 static_assert(kSeriesPerAddress == 42);
-// Besides the addresses, each site has its pass counter and running gauge.
-inline constexpr std::size_t kSeriesPerSite = 2;
+// Besides the addresses, each site has its pass counter, its running gauge
+// and the count of addresses left out.
+inline constexpr std::size_t kSeriesPerSite = 3;
+
+// At most this many addresses get series: 84,000 series, a scrape of
+// about 8 MB. Beyond, a Prometheus server would pay for every address of
+// a mistaken list (a whole log pasted as addresses) for weeks.
+inline constexpr std::size_t kMaxExportedAddresses = 2000;
 
 }  // namespace tarvelin::metric_names

@@ -1,13 +1,17 @@
 #include "metrics/metrics_endpoint.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <CivetServer.h>
+#include <civetweb.h>
 #include <prometheus/exposer.h>
 #include <prometheus/registry.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -38,9 +42,20 @@ std::string HostPortText(const std::string& host, int port) {
                              reason + ")");
 }
 
+// Workers of the HTTP server. Each serves one connection at a time, also
+// one that never sends its request; with more workers than a few stray
+// connections, Prometheus finds one free. Their stacks are only reserved.
+constexpr int kServerThreads = 16;
+// How long a connection may take to send its request (and the server to
+// send the answer): an idle connection holds its worker no longer than
+// this. Prometheus sends its request at once, and a 4 MB answer goes out
+// compressed in a fraction of it.
+constexpr int kRequestTimeoutMs = 5000;
+
 // The HTTP server takes numeric addresses only; a name is resolved here,
-// once, to its first address. IPv4 first: "localhost" should mean
-// 127.0.0.1, where scrape configurations look, even where ::1 comes first.
+// once, to its first IPv4 address: the HTTP server of Debian 12 is built
+// without IPv6, and "localhost" should mean 127.0.0.1, where scrape
+// configurations look, even where ::1 comes first.
 Resolved Resolve(const std::string& host, int port) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -48,11 +63,9 @@ Resolved Resolve(const std::string& host, int port) {
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  int error = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (error != 0) {
-    hints.ai_family = AF_UNSPEC;
-    error = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  }
+  const int error = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (error == EAI_ADDRFAMILY || error == EAI_NODATA || host.find(':') != std::string::npos)
+    Fail(host, port, "nur IPv4-Adressen");
   if (error != 0) Fail(host, port, ::gai_strerror(error));
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
   Resolved resolved;
@@ -99,7 +112,56 @@ void SetPort(sockaddr_storage& address, int port) {
   }
 }
 
+bool IsLoopback(const std::string& numeric_host) {
+  in_addr address{};
+  return ::inet_pton(AF_INET, numeric_host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// The HTTP server's first look at every request: on a loopback address, a
+// request for a foreign host name is refused before it reaches /metrics.
+// The bound address is read back from the server's own settings, where the
+// constructor put it as "127.0.0.1:PORT".
+int RefuseForeignHost(mg_connection* connection) noexcept {
+  try {
+    const std::string listening = mg_get_option(mg_get_context(connection), "listening_ports");
+    const std::string bound = listening.substr(0, listening.rfind(':'));
+    if (!IsLoopback(bound)) return 0;
+    const char* host = mg_get_header(connection, "Host");
+    const mg_request_info* request = mg_get_request_info(connection);
+    if (host && request && LoopbackHostAllowed(host, bound, request->server_port)) return 0;
+  } catch (...) {
+    // Refused below: when in doubt, the addresses stay private.
+  }
+  mg_send_http_error(connection, 403, "%s", "Forbidden: unknown Host\n");
+  return 403;
+}
+
+std::string Lowercase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return lower;
+}
+
 }  // namespace
+
+bool LoopbackHostAllowed(std::string_view host_header, std::string_view bound_host, int port) {
+  std::string_view name = host_header;
+  int given_port = port;
+  const std::size_t colon = host_header.rfind(':');
+  const std::size_t bracket = host_header.rfind(']');
+  // In "[::1]" the colons belong to the address; a port follows the bracket.
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    name = host_header.substr(0, colon);
+    const std::string_view port_text = host_header.substr(colon + 1);
+    if (port_text.empty() || port_text.size() > 5 ||
+        !std::all_of(port_text.begin(), port_text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    given_port = std::stoi(std::string(port_text));
+  }
+  const std::string lower = Lowercase(name);
+  return given_port == port && (lower == bound_host || lower == "localhost" || lower == "[::1]");
+}
 
 struct MetricsEndpoint::Server {
   std::unique_ptr<prometheus::Exposer> exposer;
@@ -111,10 +173,14 @@ MetricsEndpoint::MetricsEndpoint(const std::string& host, int port, const LoadMe
     : server_(std::make_unique<Server>()) {
   if (port < 0 || port > 65535) Fail(host, port, "kein Port");
   const Resolved resolved = Resolve(host, port);
+  CivetCallbacks callbacks;  // copied by the server
+  callbacks.begin_request = &RefuseForeignHost;
   try {
-    // Two threads: Prometheus scrapes one at a time; a second serves a
-    // person's look with curl meanwhile.
-    server_->exposer = std::make_unique<prometheus::Exposer>(HostPortText(resolved.numeric_host, port), 2);
+    server_->exposer = std::make_unique<prometheus::Exposer>(
+        std::vector<std::string>{"listening_ports", HostPortText(resolved.numeric_host, port), "num_threads",
+                                 std::to_string(kServerThreads), "request_timeout_ms",
+                                 std::to_string(kRequestTimeoutMs)},
+        &callbacks);
   } catch (const std::exception&) {
     Fail(host, port, WhyNoBind(resolved));
   }

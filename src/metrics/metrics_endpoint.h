@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tarvelin {
 
@@ -19,11 +20,18 @@ class MetricsEndpointError : public std::runtime_error {
 
 // Serves LoadMetrics at http://HOST:PORT/metrics for as long as it lives,
 // from threads of its own. The metrics must outlive the endpoint.
+//
+// Bound to a loopback address, it answers only requests whose Host header
+// passes LoopbackHostAllowed, all others get 403: a web page whose name an
+// attacker rebinds to 127.0.0.1 must not read the addresses measured here.
+// A connection that sends no complete request within a few seconds is
+// closed, and there are workers to spare, so a handful of idle connections
+// cannot keep a scrape waiting.
 class MetricsEndpoint {
  public:
-  // host: an IPv4 or IPv6 address or a name (resolved once, here). Port 0
-  // lets the system choose a free port (see Port). Throws
-  // MetricsEndpointError.
+  // host: an IPv4 address or a name (resolved once, here, to its IPv4
+  // address: the HTTP server of this system has no IPv6). Port 0 lets the
+  // system choose a free port (see Port). Throws MetricsEndpointError.
   MetricsEndpoint(const std::string& host, int port, const LoadMetrics& metrics);
   ~MetricsEndpoint();
   MetricsEndpoint(const MetricsEndpoint&) = delete;
@@ -36,5 +44,13 @@ class MetricsEndpoint {
   struct Server;
   std::unique_ptr<Server> server_;
 };
+
+// Whether a request with this Host header may read an endpoint bound to
+// the loopback address bound_host (numeric, "127.0.0.1") on port: the
+// host must be that address, "localhost" or "[::1]" (any case), and a
+// port, if given, the endpoint's. A Host without a port is let through: a
+// browser leaves the port out only for port 80, and a page under a
+// rebound name sends that name, never one of these.
+bool LoopbackHostAllowed(std::string_view host_header, std::string_view bound_host, int port);
 
 }  // namespace tarvelin

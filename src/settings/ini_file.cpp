@@ -226,12 +226,19 @@ IniValues IniFile::ReadAll() const {
   Loaded loaded = LoadFile(path_);
   if (loaded.status == Loaded::kRefused) values.problem_ = FileNameOf(path_) + " wird nicht gelesen: " + loaded.reason;
   if (loaded.status != Loaded::kOk) return values;
-  Document doc = Parse(loaded.content);
   // Keys before the first section belong to none; a later section of the
-  // same name continues it; the first occurrence of a key counts.
+  // same name continues it; the first occurrence of a key counts. The lines
+  // are read in place, split as Parse does: a copy of each would cost many
+  // times the file's size for a list of short addresses.
   std::optional<std::string_view> section;
-  for (std::size_t i = 0; i < doc.lines.size(); ++i) {
-    LineInfo info = Classify(doc.lines[i], i == 0);
+  const std::string_view content = loaded.content;
+  for (std::size_t begin = 0; begin < content.size();) {
+    std::size_t end = content.find('\n', begin);
+    if (end == std::string_view::npos) end = content.size();
+    std::string_view line = content.substr(begin, end - begin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const LineInfo info = Classify(line, begin == 0);
+    begin = end + 1;
     if (info.kind == LineInfo::kSection) section = info.name;
     else if (info.kind == LineInfo::kKey && section)
       values.values_.emplace(LowerKey(*section, info.name), std::string(info.value));

@@ -13,6 +13,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -171,6 +172,80 @@ def viewable_windows():
         if "Map State: IsViewable" in info:
             viewable.add(window)
     return viewable
+
+
+class HeldDisplay:
+    """A display of its own number in front of the test display: it accepts
+    a program's X connections but forwards them only after release(), so
+    the program is held in its start (in gtk_init) for as long as the test
+    wants. Xvfb of scripts/test accepts its cookie for any number."""
+
+    def __init__(self):
+        real = os.environ["DISPLAY"].rsplit(":", 1)[1].split(".")[0]
+        self.upstream = "/tmp/.X11-unix/X" + real
+        number = 500
+        while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+            number += 1
+        self.display = ":%d" % number
+        self.path = "/tmp/.X11-unix/X%d" % number
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(16)
+        self.released = threading.Event()
+        self.first_connection = threading.Event()
+        self.sockets = [self.listener]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            self.sockets.append(client)
+            self.first_connection.set()
+            threading.Thread(target=self._forward, args=(client,), daemon=True).start()
+
+    def _forward(self, client):
+        self.released.wait()
+        upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sockets.append(upstream)
+        try:
+            upstream.connect(self.upstream)
+        except OSError:
+            client.close()
+            return
+        threading.Thread(target=self._pump, args=(upstream, client), daemon=True).start()
+        self._pump(client, upstream)
+
+    @staticmethod
+    def _pump(source, target):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                target.sendall(data)
+        except OSError:
+            pass
+        for s in (source, target):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def release(self):
+        self.released.set()
+
+    def close(self):
+        self.released.set()
+        for s in self.sockets:
+            try:
+                s.close()
+            except OSError:
+                pass
+        if os.path.exists(self.path):
+            os.unlink(self.path)
 
 
 class Workspace:

@@ -9,13 +9,14 @@ Usage: headless_test.py PROGRAM. Needs a display and a session bus
 """
 
 import os
+import select
 import socket
 import subprocess
 import sys
 import time
 import unittest
 
-from headless_support import (SIGHUP, SIGINT, SIGTERM, Run, TestServer, Workspace, log_blocks,
+from headless_support import (SIGHUP, SIGINT, SIGTERM, HeldDisplay, Run, TestServer, Workspace, log_blocks,
                               read_text, records, run_to_end, send, viewable_windows, wait_for, write_atomically)
 
 PROGRAM = None
@@ -41,8 +42,8 @@ class HeadlessTest(unittest.TestCase):
         self.work = Workspace()
         self.addCleanup(self.work.close)
 
-    def start(self, args):
-        run = Run(PROGRAM, self.work.path, args)
+    def start(self, args, env=None):
+        run = Run(PROGRAM, self.work.path, args, env)
         self.addCleanup(run.stop)
         return run
 
@@ -169,6 +170,9 @@ class HeadlessTest(unittest.TestCase):
         good = self.work.file("adressen.txt", self.server.url("/plain") + "\n")
         empty = self.work.file("leer.txt", "# nur ein Kommentar\n\n")
         missing = os.path.join(self.work.path, "fehlt.txt")
+        control = self.work.file("steuerzeichen.txt", self.server.url("/plain") + "\n" +
+                                 self.server.url("/plain") + "\x1b[2J\n")
+        overlong = self.work.file("lang.txt", self.server.url("/plain?") + "x" * 8192 + "\n")
         log = os.path.join(self.work.path, "protokoll.txt")
         jsonl = os.path.join(self.work.path, "messungen.jsonl")
         no_folder = os.path.join(self.work.path, "kein-ordner", "x.txt")
@@ -192,6 +196,13 @@ class HeadlessTest(unittest.TestCase):
              no_folder),
             ("port in use", ["--addresses", good, "--log", log, "--record", jsonl,
                              "--metrics", "127.0.0.1:%d" % port], 1, "127.0.0.1:%d" % port),
+            # The HTTP server behind the endpoint has no IPv6: said at once.
+            ("metrics on IPv6", ["--addresses", good, "--metrics", "[::1]:%d" % port], 2, "IPv6-Adressen"),
+            # The log must name the address the engine loads.
+            ("address with a control character", ["--addresses", control], 2,
+             'Adressdatei "%s", Zeile 2: Adresse abgelehnt' % control),
+            ("address longer than 8 KiB", ["--addresses", overlong], 2,
+             'Adressdatei "%s", Zeile 1: Adresse abgelehnt' % overlong),
         ]
         for name, args, expected_code, says in rows:
             with self.subTest(name):
@@ -205,14 +216,73 @@ class HeadlessTest(unittest.TestCase):
                 for path in (log, jsonl, os.path.join(self.work.path, "state")):
                     self.assertFalse(os.path.exists(path), path + " was written")
 
-        code, out, err = run_to_end(PROGRAM, self.work.path, ["--headless", "--help"])
-        self.assertEqual((code, err), (0, ""))
-        self.assertIn("--addresses DATEI", out)
+        # With or without --headless, --help lists the options.
+        for args in (["--headless", "--help"], ["--help"]):
+            code, out, err = run_to_end(PROGRAM, self.work.path, args)
+            self.assertEqual((code, err), (0, ""), args)
+            self.assertIn("--addresses DATEI", out)
         if os.geteuid() == 0:
             code, out, err = run_to_end(PROGRAM, self.work.path, ["--headless", "--addresses", good])
             self.assertEqual(code, 1, err)
-            self.assertIn("refusing to run as root", err)
+            self.assertEqual(len(err.splitlines()), 1, err)
+            self.assertTrue(err.startswith("tarvelin-protokoll: l\u00e4uft nicht als root"), err)
+            self.assertIn("--allow-root", err)
             self.assertFalse(os.path.exists(os.path.join(self.work.path, "state")))
+
+    def test_a_stop_during_the_start_ends_it_cleanly(self):
+        """A service manager may stop the run while it still starts up:
+        the signal must not end it with its default action (exit 143).
+        The program is held where it opens the display, after it has read
+        its addresses and before its main loop runs."""
+        slow = self.server.url("/slow?s=30")
+        addresses = self.work.file("adressen.txt", slow + "\n")
+        display = HeldDisplay()
+        self.addCleanup(display.close)
+        run = self.start(["--addresses", addresses], env={"DISPLAY": display.display})
+        self.assertTrue(display.first_connection.wait(timeout=60), run.stderr())
+        send(run, SIGTERM)
+        # Long enough for the signal's default action to have ended it.
+        time.sleep(0.3)
+        display.release()
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr())
+        self.assertIn("tarvelin-protokoll: Serie beendet, bevor eine Adresse gemessen war\n", run.stderr())
+        self.assertEqual(run.journal_files(".txt"), [], "a series that never began has no journal")
+
+    def test_a_log_pipe_whose_reader_went_away_is_one_line_and_the_series_goes_on(self):
+        fifo = os.path.join(self.work.path, "protokoll.fifo")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        reader_open = [True]
+
+        def close_reader():
+            if reader_open[0]:
+                os.close(reader)
+                reader_open[0] = False
+        self.addCleanup(close_reader)
+        plain, slow, untitled = self.server.url("/plain"), self.server.url("/slow?s=2"), self.server.url("/untitled")
+        addresses = self.work.file("adressen.txt", "\n".join([plain, slow, untitled]) + "\n")
+        jsonl = self.work.file("messungen.jsonl")
+        run = self.start(["--addresses", addresses, "--log", fifo, "--record", jsonl, "--passes", "1"])
+
+        received = b""
+        end = time.monotonic() + 60
+        while ("\tLade " + plain).encode() not in received:
+            self.assertLess(time.monotonic(), end, "no loading line through the pipe")
+            if select.select([reader], [], [], 0.5)[0]:
+                received += os.read(reader, 65536)
+        # Like `| head -n 1`: the reader has what it wanted and goes.
+        close_reader()
+
+        self.assertEqual(run.wait(timeout=90), 0, run.stderr())
+        about_the_pipe = [line for line in run.stderr().splitlines() if fifo in line]
+        self.assertEqual(len(about_the_pipe), 1, run.stderr())
+        self.assertIn("Broken pipe", about_the_pipe[0])
+        self.assertEqual([b[0] for b in log_blocks(journal_text(run, ".txt"))], [plain, slow, untitled])
+        self.assertEqual([r["outcome"] for r in records(jsonl)], ["loaded"] * 3)
+        self.assertIn("tarvelin-protokoll: Serie beendet nach 1 Durchgang\n", run.stderr())
+
+
+
 
 
 def log_blocks_so_far(path):
