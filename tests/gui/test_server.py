@@ -12,6 +12,8 @@ Prints the port it listens on as the first line of its output.
                              (0 after /__reset); a benchmark compares it with
                              its own clock, the same one on Linux
   GET /__connections         number of connections accepted so far
+  GET /__paths               every path requested since /__reset, one line
+                             each: the count, a blank, the path
 
   test_server.py --tls CERT KEY   serves the same pages over HTTPS with that
                                   certificate and key (PEM files)
@@ -117,6 +119,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with lock:
                 n = connections
             return self.send(200, str(n), "text/plain", page_part=False)
+        if path == "/__paths":
+            with lock:
+                lines = "".join(f"{n} {p}\n" for p, n in sorted(counts.items()))
+            return self.send(200, lines, "text/plain", page_part=False)
         with lock:
             counts[path] += 1
 
