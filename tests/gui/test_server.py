@@ -221,6 +221,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send(200, PIXEL_PNG, "image/png")
             return self.send(200, page("Kleine Seite " + name, "<p>Hallo</p><img src='/small/" + name + ".png'>",
                                        "<link rel='stylesheet' href='/small/" + name + ".css'>"))
+        if path == "/stall-after-headers":
+            # The status line and headers of a page, then nothing more.
+            self.send_response(int(query.get("status", ["200"])[0]))
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.flush()
+            self.wait_for_client_to_leave()
+            return None
         if path == "/hang":
             self.wait_for_client_to_leave()
             return None
