@@ -189,16 +189,15 @@ TEST(WarmUpServerTest, RetiredViewsLeaveNoConnectionsOrFilesBehind) {
     browser.Navigate(tested.Url("/plain"));
     ASSERT_TRUE(RunUntil([&] { return events.documents == 1; })) << "pass " << pass;
     browser.PrepareNext();
-    // The next view has warmed up, and the server has closed what it
-    // answered on.
-    ASSERT_TRUE(RunUntil([&] { return browser.WarmUp().OpenConnections() == 0; }))
-        << "pass " << pass;
+    // The server has closed what it answered the current view's warm-up on.
+    ASSERT_TRUE(RunUntil([&] { return browser.WarmUp().OpenConnections() == 0; })) << "pass " << pass;
     files.push_back(OpenFiles());
   }
-  // A view retired with its network process, which closes what it held;
-  // two sockets a pass (as a server that keeps connections alive made it
-  // hold) would add 14 from the third pass to the last.
-  EXPECT_LE(files.back(), files[2] + 2) << ::testing::PrintToString(files);
+  // A view retires with its network process, which closes what it held.
+  // The count moves by one while the next view's processes start; two
+  // sockets a pass (as a server that keeps connections alive made the
+  // program hold) would add 14 from the third pass to the last.
+  EXPECT_LE(files.back(), files[2] + 3) << ::testing::PrintToString(files);
 }
 
 }  // namespace
