@@ -86,7 +86,9 @@ TEST(WarmUpServerTest, ServesItsPageOnlyUnderItsRandomPathAndClosesEachConnectio
   const std::string head = Exchange(port, "HEAD " + base + " HTTP/1.1\r\n\r\n");
   EXPECT_THAT(head, Not(HasSubstr("<html")));
   EXPECT_EQ(server.Requests(), static_cast<int>(std::size(cases)) + 1);
-  EXPECT_EQ(server.OpenConnections(), 0u);
+  // Its own side closed after each answer, the server lets a connection go
+  // once the other side has closed too.
+  EXPECT_TRUE(RunUntil([&] { return server.OpenConnections() == 0; }));
 }
 
 // Another process that opens connections to a port and holds them open
