@@ -400,12 +400,14 @@ void MeasureCpuWhileWaiting(const Options& o, LocalServer& server, std::vector<R
 struct MemorySample {
   long self_kb = 0, web_kb = 0, network_kb = 0;
   int web_processes = 0, network_processes = 0;
+  int open_files = 0;  // of our process: files, sockets, pipes
   long total_kb() const { return self_kb + web_kb + network_kb; }
 };
 
 MemorySample SampleMemory() {
   MemorySample m;
   m.self_kb = RssKb(::getpid());
+  m.open_files = OpenFiles();
   for (const ChildProcess& c : Children()) {
     if (c.program == "WebKitWebProcess") {
       m.web_kb += c.rss_kb;
@@ -459,6 +461,14 @@ void MeasureMemory(const Options& o, LocalServer& server, std::vector<Row>& rows
   rows.push_back({"Growth of the total from pass " + std::to_string(samples[1]) + " to pass " +
                       std::to_string(samples[2]),
                   Fixed(growth, 1) + " %", "", "1", "≤ 10 %", growth <= 10 ? "met" : "**missed**"});
+  // A socket or pipe left behind per pass would add one a pass; the first
+  // passes open what the program keeps open from then on.
+  const MemorySample& first = at[samples[0]];
+  rows.push_back({"Open files of our process after pass " + std::to_string(samples[0]) + " / " +
+                      std::to_string(samples[1]) + " / " + std::to_string(samples[2]),
+                  std::to_string(first.open_files) + " / " + std::to_string(mid.open_files) + " / " +
+                      std::to_string(last.open_files),
+                  "", "1", "last ≤ middle + 4", last.open_files <= mid.open_files + 4 ? "met" : "**missed**"});
   rows.push_back({"Browser processes alive after pass " + std::to_string(passes) + " (web + network)",
                   std::to_string(last.web_processes) + " + " + std::to_string(last.network_processes), "", "1",
                   "web ≤ 1", last.web_processes <= 1 ? "met" : "**missed**"});

@@ -20,6 +20,7 @@ using testing::HttpGet;
 using testing::ChildProcess;
 using testing::LocalServer;
 using testing::RssKb;
+using testing::OpenFiles;
 inline std::string RefusedUrl() { return testing::RefusedAddress(); }
 
 // Milliseconds on the monotonic clock (CLOCK_MONOTONIC, as Python's

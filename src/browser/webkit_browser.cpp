@@ -271,13 +271,20 @@ struct WebKitBrowser::ViewState {
       case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         webkit_policy_decision_ignore(decision);
         return TRUE;
-      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        // The status is known as soon as the headers are in; a server that
+        // stalls after them never lets the page commit.
+        if ((self->load == Load::Accepted || self->load == Load::Started) &&
+            webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+          self->NoteStatus(webkit_response_policy_decision_get_response(response_decision));
         // What the engine cannot show it would offer as a download.
-        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+        if (webkit_response_policy_decision_is_mime_type_supported(response_decision))
           webkit_policy_decision_use(decision);
         else
           webkit_policy_decision_ignore(decision);
         return TRUE;
+      }
       default:
         return FALSE;
     }
@@ -410,7 +417,10 @@ struct WebKitBrowser::ViewState {
 
   void NoteResponse() {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(web_view());
-    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    NoteStatus(resource ? webkit_web_resource_get_response(resource) : nullptr);
+  }
+
+  void NoteStatus(WebKitURIResponse* response) {
     if (!response) return;
     const guint status = webkit_uri_response_get_status_code(response);
     if (status == 0) return;  // not from HTTP: about:blank, a file
@@ -612,6 +622,9 @@ LoadDetails WebKitBrowser::Details() const {
   const ViewState& state = *current_;
   LoadDetails details = state.details;
   details.title = state.title;
+  // Only a committed document counts as an answer: a status whose
+  // document stalled after its headers is kept, but the record calls that
+  // no complete answer.
   if (state.load == ViewState::Load::Committed) {
     details.blocked_port = state.ShowsBlankInstead();
     // The empty page the engine shows instead of a port it will not use
@@ -621,7 +634,6 @@ LoadDetails WebKitBrowser::Details() const {
       if (const gchar* uri = webkit_web_view_get_uri(state.web_view())) details.final_url = uri;
     }
   }
-  if (details.http_status) details.anything_arrived = true;
   return details;
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "browser/webkit_browser.h"
+#include "record/measurement_record.h"
 #include "gui_fixture.h"
 
 namespace tarvelin::testing {
@@ -56,17 +57,77 @@ TEST(WebKitBrowserTest, PageScriptsCannotForgeDocumentComplete) {
   browser.Navigate(TestServer::Get().Url("/plain"));
   ASSERT_TRUE(RunUntil([&] { return events.documents == 1; }));
 
-  // The page's own world has no way to our handler.
-  bool done = false;
+  // The page's own world posts what our script posts, for every number the
+  // first navigation of a browser could carry: a handler it could reach
+  // would take the message as the page's completion with the title "x".
+  std::string said;
   webkit_web_view_evaluate_javascript(
       browser.View(),
-      "try { window.webkit.messageHandlers.documentComplete.postMessage('x'); 'posted' } catch (e) { 'refused' }", -1,
-      nullptr, nullptr, nullptr,
-      [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &done);
-  ASSERT_TRUE(RunUntil([&] { return done; }));
+      "var posted = 0;"
+      "for (var n = 0; n < 10; n++) {"
+      "  try { window.webkit.messageHandlers.documentComplete.postMessage([n, 'top', 'x']); posted++; }"
+      "  catch (e) {}"
+      "}"
+      "'posted ' + posted",
+      -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer out) {
+        GObjectPtr<JSCValue> value = GObjectPtr<JSCValue>::Adopt(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+        char* text = value ? jsc_value_to_string(value.get()) : nullptr;
+        *static_cast<std::string*>(out) = text ? text : "failed";
+        g_free(text);
+      },
+      &said);
+  ASSERT_TRUE(RunUntil([&] { return !said.empty(); }));
   RunFor(200);
 
+  EXPECT_EQ(said, "posted 0");
   EXPECT_EQ(events.documents, 1);
+  EXPECT_EQ(browser.DocumentName(), "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC");
+}
+
+// Answers that never become a page: the load runs into its abort time,
+// and the record calls it no complete answer, with the status wherever the
+// engine passed it on. It does so when it decides what to do with the
+// answer, before any page is shown; for a document it holds that decision
+// until the first 512 bytes of the body (or its end) are in, to guess its
+// type, so of a server that stalls after its headers it tells nothing at
+// all.
+TEST(WebKitBrowserTest, AnswerThatNeverBecomesAPageIsNoCompleteAnswer) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::optional<int> status;  // nullopt: the engine never tells it
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      // The engine reports the refused download as an interrupted load.
+      {"a download, refused", "/download", 200, FailureKind::Other},
+      {"stalled after its headers", "/stall-after-headers?status=200", std::nullopt, FailureKind::NoAnswer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrowserHostWindow host;
+    CountingEvents events;
+    WebKitBrowser browser(host.box(), [] {});
+    browser.Replace(events);
+    TestServer::Get().ResetCounts();
+    browser.Navigate(TestServer::Get().Url(c.path));
+    const std::string path = std::string(c.path).substr(0, std::string(c.path).find('?'));
+    ASSERT_TRUE(RunUntil([&] { return TestServer::Get().RequestCount(path) == 1; }));
+    if (c.status) ASSERT_TRUE(RunUntil([&] { return browser.Details().http_status.has_value(); }));
+    RunFor(300);
+    browser.Stop();
+
+    const LoadDetails details = browser.Details();
+    if (c.status) EXPECT_EQ(details.http_status, c.status);
+    EXPECT_FALSE(details.anything_arrived);
+    EXPECT_EQ(browser.DocumentName(), std::nullopt);
+    EXPECT_EQ(events.documents, 0);
+    const auto failure = ClassifyFailure(Outcome::Aborted, details);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, c.kind);
+  }
 }
 
 // What became of the downloads pages started, seen from a handler of the

@@ -12,6 +12,8 @@ Prints the port it listens on as the first line of its output.
                              (0 after /__reset); a benchmark compares it with
                              its own clock, the same one on Linux
   GET /__connections         number of connections accepted so far
+  GET /__paths               every path requested since /__reset, one line
+                             each: the count, a blank, the path
 
   test_server.py --tls CERT KEY   serves the same pages over HTTPS with that
                                   certificate and key (PEM files)
@@ -117,6 +119,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with lock:
                 n = connections
             return self.send(200, str(n), "text/plain", page_part=False)
+        if path == "/__paths":
+            with lock:
+                lines = "".join(f"{n} {p}\n" for p, n in sorted(counts.items()))
+            return self.send(200, lines, "text/plain", page_part=False)
         with lock:
             counts[path] += 1
 
@@ -215,6 +221,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send(200, PIXEL_PNG, "image/png")
             return self.send(200, page("Kleine Seite " + name, "<p>Hallo</p><img src='/small/" + name + ".png'>",
                                        "<link rel='stylesheet' href='/small/" + name + ".css'>"))
+        if path == "/stall-after-headers":
+            # The status line and headers of a page, then nothing more.
+            self.send_response(int(query.get("status", ["200"])[0]))
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.flush()
+            self.wait_for_client_to_leave()
+            return None
         if path == "/hang":
             self.wait_for_client_to_leave()
             return None

@@ -4,7 +4,8 @@
 // the server, end in bounded time, and leave no web process behind but the
 // current view's (and, while the series runs, the one made ready for the next
 // pass); the memory of the program and its browser processes stays below a
-// bound over the whole run.
+// bound over the whole run, and its open files stay where they were after
+// the first passes.
 //
 // TARVELIN_SOAK_PASSES sets the number of passes: 300 by default, about
 // three minutes on two cores; 6000 run for about an hour, and then need a
@@ -41,6 +42,13 @@ constexpr unsigned kPassLimitMs = 60'000;
 // or a leak of a megabyte per pass, crosses the first within 300 passes.
 constexpr long kResidentLimitMb = 640;
 constexpr long kResidentLimitBigPageMb = 1200;
+
+// Open files of this process after the last pass, beyond the most after a
+// pass of the same kind (series running, or cancelled) among the first
+// ten. The count moves by a file or two from pass to pass while the next
+// view's processes start and the display's and the engine's own pipes come
+// and go; a socket or pipe left behind per pass adds hundreds over the run.
+constexpr int kOpenFilesSlack = 4;
 
 // The path the server counts for an address of the local server ("" for
 // any other address): no scheme, host or query.
@@ -178,6 +186,12 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
   int most_web_processes = 0;
   long most_resident_kb = 0;
   int most_resident_pass = 0;
+  // The most open files after a pass among the first ten, by whether the
+  // series still runs (with the next pass's view made) or was cancelled.
+  int first_open_files[2] = {0, 0};
+  int open_files_after_first = 0;
+  int open_files_at_end = 0;
+  bool running_at_end = false;
   std::string crashed;
   const double soak_start = g_get_monotonic_time() / 1e6;
   for (int pass = 0; pass < passes; ++pass) {
@@ -279,19 +293,35 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
     most_web_processes = std::max(most_web_processes, web);
     ASSERT_LE(web, allowed) << "after pass " << pass + 1 << (allowed == 2 ? " (series running)" : " (cancelled)");
 
+    const bool running = allowed == 2;
+    const int open_files = OpenFiles();
+    if (pass == 0) open_files_after_first = open_files;
+    if (pass < 10) first_open_files[running] = std::max(first_open_files[running], open_files);
+    open_files_at_end = open_files;
+    running_at_end = running;
+
     const long resident_kb = ResidentKbWithBrowser();
     if (resident_kb > most_resident_kb) most_resident_kb = resident_kb, most_resident_pass = pass + 1;
     ASSERT_LE(resident_kb / 1024, big_page ? kResidentLimitBigPageMb : kResidentLimitMb) << "after pass " << pass + 1;
+  }
+  if (passes >= 10) {
+    EXPECT_LE(open_files_at_end, first_open_files[running_at_end] + kOpenFilesSlack)
+        << "open files after pass 1: " << open_files_after_first << ", most in the first ten passes: "
+        << first_open_files[running_at_end] << (running_at_end ? " (series running)" : " (cancelled)");
   }
   if (main_window->CancelButton().get_sensitive()) main_window->OnCancelClicked();
 
   EXPECT_EQ(Gtk::Window::list_toplevels().size(), windows_before) << "a page opened a window";
   RecordProperty("most_web_processes", most_web_processes);
   RecordProperty("most_resident_mb", static_cast<int>(most_resident_kb / 1024));
+  RecordProperty("open_files_after_first_pass", open_files_after_first);
+  RecordProperty("open_files_after_last_pass", open_files_at_end);
   std::printf("soak: %d passes in %.0f s, at most %d web processes alive after a pass, at most %ld MB resident "
-              "(after pass %d)\n",
+              "(after pass %d), open files %d after pass 1, %d (running) and %d (cancelled) at most in the first "
+              "ten, %d after the last\n",
               passes, g_get_monotonic_time() / 1e6 - soak_start, most_web_processes, most_resident_kb / 1024,
-              most_resident_pass);
+              most_resident_pass, open_files_after_first, first_open_files[1], first_open_files[0],
+              open_files_at_end);
 }
 
 }  // namespace

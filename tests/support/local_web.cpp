@@ -140,6 +140,17 @@ int LiveWebProcesses() {
   return count;
 }
 
+int OpenFiles(pid_t pid) {
+  const bool own = pid == 0 || pid == ::getpid();
+  DIR* fds = ::opendir(("/proc/" + std::to_string(own ? ::getpid() : pid) + "/fd").c_str());
+  if (!fds) return -1;
+  int count = 0;
+  while (dirent* entry = ::readdir(fds)) count += entry->d_name[0] != '.';
+  ::closedir(fds);
+  // Reading our own folder holds one more while it is read.
+  return own ? count - 1 : count;
+}
+
 long ResidentKbWithBrowser() {
   long total = RssKb(::getpid());
   for (const ChildProcess& c : Children())

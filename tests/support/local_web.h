@@ -26,6 +26,9 @@ class LocalServer {
   std::string Fetch(const std::string& path) const;
   int RequestCount(const std::string& path) const { return std::stoi(Fetch("/__count?path=" + path)); }
   void ResetCounts() const { Fetch("/__reset"); }
+  // Every path requested since ResetCounts, one line each: the count, a
+  // blank, the path; in the order of the paths.
+  std::string RequestedPaths() const { return Fetch("/__paths"); }
   // CLOCK_MONOTONIC milliseconds at which the latest response's last byte
   // went out.
   double LastByteMs() const { return std::stod(Fetch("/__last")) / 1e6; }
@@ -60,6 +63,8 @@ std::vector<ChildProcess> Children(pid_t parent = 0);
 long RssKb(pid_t pid);
 // Web processes of the browser that this process started.
 int LiveWebProcesses();
+// The files, sockets and pipes a process (this one by default) holds open.
+int OpenFiles(pid_t pid = 0);
 // Resident memory of this process and of the browser's processes it
 // started (web, network), in kB.
 long ResidentKbWithBrowser();
