@@ -67,7 +67,7 @@ struct LoadDetails {
   std::string title;  // in full, as the page had it
   std::optional<EngineFailure> failure;
   bool blocked_port = false;  // the engine refused the port and showed about:blank instead
-  bool anything_arrived = false;  // a response or a committed document was seen
+  bool anything_arrived = false;  // a committed document was seen
   std::optional<NavigationTimingEntry> timing;
   // Server redirects of the top document, as the engine reported them. The
   // timing's own count leaves out a chain that led to another origin.
