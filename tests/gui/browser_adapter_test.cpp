@@ -115,12 +115,16 @@ TEST(WebKitBrowserTest, AnswerThatNeverBecomesAPageIsNoCompleteAnswer) {
     browser.Navigate(TestServer::Get().Url(c.path));
     const std::string path = std::string(c.path).substr(0, std::string(c.path).find('?'));
     ASSERT_TRUE(RunUntil([&] { return TestServer::Get().RequestCount(path) == 1; }));
-    if (c.status) ASSERT_TRUE(RunUntil([&] { return browser.Details().http_status.has_value(); }));
+    if (c.status) {
+      ASSERT_TRUE(RunUntil([&] { return browser.Details().http_status.has_value(); }));
+    }
     RunFor(300);
     browser.Stop();
 
     const LoadDetails details = browser.Details();
-    if (c.status) EXPECT_EQ(details.http_status, c.status);
+    if (c.status) {
+      EXPECT_EQ(details.http_status, c.status);
+    }
     EXPECT_FALSE(details.anything_arrived);
     EXPECT_EQ(browser.DocumentName(), std::nullopt);
     EXPECT_EQ(events.documents, 0);

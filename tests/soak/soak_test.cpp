@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -49,6 +50,15 @@ constexpr long kResidentLimitBigPageMb = 1200;
 // view's processes start and the display's and the engine's own pipes come
 // and go; a socket or pipe left behind per pass adds hundreds over the run.
 constexpr int kOpenFilesSlack = 4;
+
+// The bytes of the files in folder (the journal's).
+double FolderBytes(const std::string& folder) {
+  std::error_code error;
+  double bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.is_regular_file(error)) bytes += static_cast<double>(entry.file_size(error));
+  return bytes;
+}
 
 // The path the server counts for an address of the local server ("" for
 // any other address): no scheme, host or query.
@@ -302,6 +312,14 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
 
     const long resident_kb = ResidentKbWithBrowser();
     if (resident_kb > most_resident_kb) most_resident_kb = resident_kb, most_resident_pass = pass + 1;
+    // How a long run develops, for whoever reads its output.
+    if (pass + 1 == 1 || pass + 1 == 100 || (pass + 1) % 1000 == 0 || pass + 1 == passes) {
+      std::printf("soak: after pass %d (%.0f s): %d open files, %ld MB resident (program, web and network "
+                  "processes), journal %.1f MB\n",
+                  pass + 1, g_get_monotonic_time() / 1e6 - soak_start, open_files, resident_kb / 1024,
+                  FolderBytes(main_window->MeasurementJournal().Folder()) / 1e6);
+      std::fflush(stdout);
+    }
     ASSERT_LE(resident_kb / 1024, big_page ? kResidentLimitBigPageMb : kResidentLimitMb) << "after pass " << pass + 1;
   }
   if (passes >= 10) {
