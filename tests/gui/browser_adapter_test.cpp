@@ -50,12 +50,10 @@ TEST(WebKitBrowserTest, HandlerFailuresAreReportedAndTheEngineGoesOn) {
 }
 
 TEST(WebKitBrowserTest, PageScriptsCannotForgeDocumentComplete) {
-  BrowserHostWindow host;
-  CountingEvents events;
-  WebKitBrowser browser(host.box(), [] {});
-  browser.Replace(events);
-  browser.Navigate(TestServer::Get().Url("/plain"));
-  ASSERT_TRUE(RunUntil([&] { return events.documents == 1; }));
+  BrowserOnPlainPage page;
+  ASSERT_TRUE(page.Load());
+  WebKitBrowser& browser = page.browser;
+  CountingEvents& events = page.events;
 
   // The page's own world posts what our script posts, for every number the
   // first navigation of a browser could carry: a handler it could reach

@@ -26,6 +26,12 @@ bool RunUntil(const std::function<bool()>& done, double timeout_s) {
   return true;
 }
 
+bool BrowserOnPlainPage::Load() {
+  browser.Replace(events);
+  browser.Navigate(TestServer::Get().Url("/plain"));
+  return RunUntil([&] { return events.documents == 1; });
+}
+
 bool AnyDialogShown() {
   for (Gtk::Window* w : Gtk::Window::list_toplevels())
     if (dynamic_cast<Gtk::Dialog*>(w) && w->get_visible()) return true;

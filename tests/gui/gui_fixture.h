@@ -66,6 +66,16 @@ struct CountingEvents : BrowserEvents {
   void OnDocumentComplete() override { ++documents; }
 };
 
+// A browser of the program's own in a window of its own, its first view
+// showing the test server's plain page.
+struct BrowserOnPlainPage {
+  BrowserHostWindow host;
+  CountingEvents events;
+  WebKitBrowser browser{host.box(), [] {}};
+  // Loads the page; false when it did not arrive.
+  bool Load();
+};
+
 // A new empty folder under the temporary folder, made by mkdtemp under a
 // name nobody can guess (so no link planted in advance can redirect what a
 // test writes, even as root), and removed with its contents when this goes.

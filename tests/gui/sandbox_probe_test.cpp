@@ -29,12 +29,9 @@ TEST(SandboxProbeTest, WhereTheProbeSaysYesTheProgramsWebProcessesRunInNamespace
 
   // The program's own browser, so that it is the program's own setting of
   // its web context that is seen.
-  BrowserHostWindow host;
-  CountingEvents events;
-  WebKitBrowser browser(host.box(), [] {});
-  browser.Replace(events);
-  browser.Navigate(TestServer::Get().Url("/plain"));
-  ASSERT_TRUE(RunUntil([&] { return events.documents == 1; }));
+  BrowserOnPlainPage page;
+  ASSERT_TRUE(page.Load());
+  WebKitBrowser& browser = page.browser;
   EXPECT_EQ(browser.DocumentName(), "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC");
 
   EXPECT_TRUE(webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(browser.View())));
