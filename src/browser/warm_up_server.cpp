@@ -107,8 +107,8 @@ WarmUpServer::WarmUpServer() {
     error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no random numbers from the kernel");
   } else if (g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), wanted.get(), G_SOCKET_TYPE_STREAM,
                                            G_SOCKET_PROTOCOL_TCP, nullptr, &bound, &error)) {
-    const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-    g_object_unref(bound);
+    const GObjectPtr<GSocketAddress> bound_address = GObjectPtr<GSocketAddress>::Adopt(bound);
+    const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound_address.get()));
     base_path_ = "/" + random_part + "/";
     url_ = "http://127.0.0.1:" + std::to_string(port) + base_path_;
     incoming_ = SignalConnection(service_.get(), g_signal_connect(service_.get(), "incoming",
