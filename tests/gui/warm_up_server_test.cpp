@@ -184,7 +184,7 @@ TEST(WarmUpServerTest, RetiredViewsLeaveNoConnectionsOrFilesBehind) {
   TestServer& tested = TestServer::Get();
   WebKitBrowser browser(host.box(), [] {});
   std::vector<int> files;
-  for (int pass = 1; pass <= 10; ++pass) {
+  for (int pass = 1; pass <= 20; ++pass) {
     browser.Replace(events);
     ASSERT_TRUE(RunUntil([&] { return browser.Ready(); })) << "pass " << pass;
     events.documents = 0;
@@ -196,10 +196,13 @@ TEST(WarmUpServerTest, RetiredViewsLeaveNoConnectionsOrFilesBehind) {
     files.push_back(OpenFiles());
   }
   // A view retires with its network process, which closes what it held.
-  // The count moves by one while the next view's processes start; two
-  // sockets a pass (as a server that keeps connections alive made the
-  // program hold) would add 14 from the third pass to the last.
-  EXPECT_LE(files.back(), files[2] + 3) << ::testing::PrintToString(files);
+  // The count moves by one while the next view's processes start, and once
+  // in a while steps up by up to eight for good (a helper of the toolkit or
+  // the engine that starts late: seen as 35 35 35 36 36 43 42 42 ...). A
+  // file left behind per pass adds 15 from the fifth pass to the last; two
+  // sockets a pass, as a server that kept connections alive made the
+  // program hold, add 30.
+  EXPECT_LE(files.back(), files[4] + 10) << ::testing::PrintToString(files);
 }
 
 }  // namespace

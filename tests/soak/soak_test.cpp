@@ -48,8 +48,10 @@ constexpr long kResidentLimitBigPageMb = 1200;
 // pass of the same kind (series running, or cancelled) among the first
 // ten. The count moves by a file or two from pass to pass while the next
 // view's processes start and the display's and the engine's own pipes come
-// and go; a socket or pipe left behind per pass adds hundreds over the run.
-constexpr int kOpenFilesSlack = 4;
+// and go, and it may step up once by up to eight for good when a helper of
+// the toolkit or the engine starts late. A socket or pipe left behind per
+// pass adds hundreds over the run.
+constexpr int kOpenFilesSlack = 12;
 
 // The bytes of the files in folder (the journal's).
 double FolderBytes(const std::string& folder) {
