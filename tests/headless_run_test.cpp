@@ -199,9 +199,9 @@ TEST_F(HeadlessRunTest, RereadingTakesEffectAtTheNextPassAndKeepsTheListWhenTheF
       {"changed to one", [] { return std::vector<std::string>{"http://b.test/"}; }, {"http://b.test/"},
        "Adressliste neu gelesen: 1 Adresse ab Durchgang 2"},
       {"unreadable", []() -> std::vector<std::string> { throw std::runtime_error("Adressdatei \"x\": weg"); },
-       {"http://a.test/"}, "Adressdatei \"x\": weg; es gilt weiter die bisherige 1 Adresse"},
+       {"http://a.test/"}, "Adressdatei \"x\": weg; es gilt weiter die bisherige Adresse"},
       {"empty", [] { return std::vector<std::string>{}; }, {"http://a.test/"},
-       "die Adressliste ist leer; es gilt weiter die bisherige 1 Adresse"},
+       "die Adressliste ist leer; es gilt weiter die bisherige Adresse"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

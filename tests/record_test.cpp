@@ -516,7 +516,7 @@ TEST(RecordFormat, JsonLineOfAFullRecord) {
             "\"connect_ms\":4.000,\"tls_ms\":16.000,\"request_to_first_byte_ms\":49.000,\"response_ms\":15.000,"
             "\"dom_content_loaded_ms\":25.000,\"load_event_ms\":40.000,\"redirects\":0,\"protocol\":\"h2\","
             "\"transfer_bytes\":21500,\"resources\":2,\"http_status\":200,\"final_url\":\"https://example.org/\","
-            "\"title\":\"Example Domain\",\"title_cut\":false,\"failure\":null}\n");
+            "\"title\":\"Example Domain\",\"failure\":null,\"title_cut\":false}\n");
 }
 
 TEST(RecordFormat, JsonLineReadsBackWithEveryFieldAndAwkwardText) {
@@ -542,7 +542,7 @@ TEST(RecordFormat, JsonLineReadsBackWithEveryFieldAndAwkwardText) {
       "v", "series", "pass", "index", "address", "start", "end", "outcome", "duration_ms", "first_document_ms",
       "page_load_ms", "redirect_ms", "dns_ms", "connect_ms", "tls_ms", "request_to_first_byte_ms", "response_ms",
       "dom_content_loaded_ms", "load_event_ms", "redirects", "protocol", "transfer_bytes", "resources", "http_status",
-      "final_url", "title", "title_cut", "failure"};
+      "final_url", "title", "failure", "title_cut"};
   const std::string sanitized = ValidUtf8(awkward);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -610,9 +610,9 @@ TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
   EXPECT_EQ(header.front(), "series");
   EXPECT_EQ(header[7], "duration_ms");
   EXPECT_EQ(header[24], "title");
-  EXPECT_EQ(header[25], "title_cut");
-  EXPECT_EQ(header[26], "failure_kind");
-  EXPECT_EQ(header[27], "failure_detail");
+  EXPECT_EQ(header[25], "failure_kind");
+  EXPECT_EQ(header[26], "failure_detail");
+  EXPECT_EQ(header[27], "title_cut");
   for (std::size_t i = 0; i < titles.size(); ++i) {
     SCOPED_TRACE(titles[i].first);
     ASSERT_EQ(rows[1 + i].size(), header.size());
@@ -620,24 +620,24 @@ TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
   }
   EXPECT_EQ(rows[1][0], "2026-12-12T14:05:00.000+01:00");
   EXPECT_EQ(rows[1][7], "200.543");
-  EXPECT_EQ(rows[1][25], "false");
-  EXPECT_EQ(rows[1][26], "");
+  EXPECT_EQ(rows[1][25], "");
+  EXPECT_EQ(rows[1][27], "false");
 
   const auto& aborted = rows[1 + titles.size()];
   EXPECT_EQ(aborted[6], "aborted");
   EXPECT_EQ(aborted[11], "") << "null is an empty field";
-  EXPECT_EQ(aborted[26], "no_answer");
-  EXPECT_EQ(aborted[27], "");
+  EXPECT_EQ(aborted[25], "no_answer");
+  EXPECT_EQ(aborted[26], "");
   const auto& http = rows.back();
   EXPECT_EQ(http[22], "404");
-  EXPECT_EQ(http[26], "http");
-  EXPECT_EQ(http[27], "404 Not Found");
+  EXPECT_EQ(http[25], "http");
+  EXPECT_EQ(http[26], "404 Not Found");
 
   r.title = "a, \"b\"";
   EXPECT_EQ(ToCsvRow(r),
             "2026-12-12T14:05:00.000+01:00,2,1,https://example.org/,2026-12-12T14:05:00.123+01:00,"
             "2026-12-12T14:05:00.323+01:00,loaded,200.543,150.250,190.000,0.000,7.000,4.000,16.000,49.000,15.000,"
-            "25.000,40.000,0,h2,21500,2,200,https://example.org/,\"a, \"\"b\"\"\",false,,\r\n");
+            "25.000,40.000,0,h2,21500,2,200,https://example.org/,\"a, \"\"b\"\"\",,,false\r\n");
 }
 
 TEST(RecordFormat, CsvTextCellsNeverStartAFormulaButNumbersStayNumbers) {

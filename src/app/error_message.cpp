@@ -27,8 +27,9 @@ std::list<std::unique_ptr<Gtk::MessageDialog>>& OpenMessages() {
   return open;
 }
 
-std::unique_ptr<Gtk::MessageDialog> MakeMessageBox(const std::string& text, bool modal) {
-  auto box = std::make_unique<Gtk::MessageDialog>(text, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, modal);
+std::unique_ptr<Gtk::MessageDialog> MakeMessageBox(const std::string& text, bool modal,
+                                                   Gtk::MessageType type = Gtk::MESSAGE_ERROR) {
+  auto box = std::make_unique<Gtk::MessageDialog>(text, false, type, Gtk::BUTTONS_OK, modal);
   box->set_title(kApplicationTitle);
   if (auto app = Glib::RefPtr<Gtk::Application>::cast_dynamic(Gio::Application::get_default())) {
     if (Gtk::Window* parent = app->get_active_window()) box->set_transient_for(*parent);
@@ -48,15 +49,7 @@ std::string CurrentExceptionText() {
   }
 }
 
-}  // namespace
-
-ErrorMessageSink SetErrorMessageSinkForTesting(ErrorMessageSink sink) {
-  return std::exchange(Sink(), std::move(sink));
-}
-
-void ShowStandardErrorMessage(const std::string& message) {
-  const std::string text = StandardErrorText(message);
-  if (Sink()) return Sink()(text);
+void ShowWithoutWaiting(const std::string& text, Gtk::MessageType type) {
   auto& open = OpenMessages();
   for (const auto& box : open) {
     if (box->property_text().get_value() == text) return box->present();
@@ -66,7 +59,7 @@ void ShowStandardErrorMessage(const std::string& message) {
     return;
   }
   // Not modal: Cancel must stay within reach while the box is open.
-  Gtk::MessageDialog* box = open.emplace_back(MakeMessageBox(text, false)).get();
+  Gtk::MessageDialog* box = open.emplace_back(MakeMessageBox(text, false, type)).get();
   box->signal_response().connect([box](int) {
     box->hide();
     // Not from inside the box's own handler.
@@ -75,6 +68,25 @@ void ShowStandardErrorMessage(const std::string& message) {
     });
   });
   box->show();
+}
+
+}  // namespace
+
+void ShowStandardErrorMessage(const std::string& message) {
+  const std::string text = StandardErrorText(message);
+  if (Sink()) return Sink()(text);
+  ShowWithoutWaiting(text, Gtk::MESSAGE_ERROR);
+}
+
+void ShowInfoMessage(const std::string& message) {
+  if (Sink()) return Sink()(message);
+  ShowWithoutWaiting(message, Gtk::MESSAGE_INFO);
+}
+
+void CloseOpenMessages() { OpenMessages().clear(); }
+
+ErrorMessageSink SetErrorMessageSinkForTesting(ErrorMessageSink sink) {
+  return std::exchange(Sink(), std::move(sink));
 }
 
 void ShowStandardErrorMessageAndWait(const std::string& message) {

@@ -17,7 +17,15 @@ namespace tarvelin {
 // to stderr), so a fault repeated over weeks cannot pile up windows.
 void ShowStandardErrorMessage(const std::string& message);
 
-// The same, waiting for OK. Only where the program is about to end, so the
+// A good news of the same kind (the journal is written again): the info
+// icon, the text as it is, shown without waiting like the error message.
+void ShowInfoMessage(const std::string& message);
+
+// Closes the boxes shown without waiting; before the program ends, while
+// the toolkit is still there to take them down.
+void CloseOpenMessages();
+
+// The same as ShowStandardErrorMessage, waiting for OK. Only where the program is about to end, so the
 // message does not vanish with it, and never while a pass runs.
 void ShowStandardErrorMessageAndWait(const std::string& message);
 

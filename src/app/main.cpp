@@ -104,7 +104,10 @@ int main(int argc, char** argv) {
     tarvelin::MainWindow main_window;
     tarvelin::AboutDialog about_dialog;
     main_window.SetAboutDialog(about_dialog);
-    return app->run(main_window);
+    const int status = app->run(main_window);
+    // While the toolkit is still there to take them down.
+    tarvelin::CloseOpenMessages();
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", tarvelin::kApplicationTitle, e.what());
     return 1;

@@ -69,7 +69,10 @@ MainWindow::MainWindow()
       journal_(JournalFolder(), [](const std::string& message) {
         // The journal writes inside the pass; the box is shown from the
         // main loop after it, and does not wait for OK.
-        Glib::signal_idle().connect_once([message] { ShowStandardErrorMessage(message); });
+        Glib::signal_idle().connect_once([message] {
+          if (message == kJournalWrittenAgain) return ShowInfoMessage(message + ".");
+          ShowStandardErrorMessage(message);
+        });
       }) {
   series_.SetMeasurementSink(*this);
   set_title("Tarvelin Protokoll 1.0");

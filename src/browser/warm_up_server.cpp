@@ -66,6 +66,7 @@ struct WarmUpServer::Connection {
   GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
   std::string head;         // what arrived of the request so far
   bool answering = false;   // the request is complete; the answer is on its way or sent
+  bool answered = false;    // the answer is out; only the other side's close is awaited
   ScopedConnection deadline;
 
   ~Connection() {
@@ -144,9 +145,10 @@ gboolean WarmUpServer::OnIncoming(GSocketService*, GSocketConnection* socket, GO
 void WarmUpServer::Accept(GSocketConnection* socket) {
   if (connections_.size() >= kMaxConnections) {
     // Holding connections open must not lock our views out: the oldest
-    // that has not yet sent its request makes room.
+    // that has not yet sent its request, or has had its answer, makes
+    // room. Only one whose answer is still being written is kept.
     auto waiting = std::find_if(connections_.begin(), connections_.end(),
-                                [](const std::shared_ptr<Connection>& c) { return !c->answering; });
+                                [](const std::shared_ptr<Connection>& c) { return !c->answering || c->answered; });
     if (waiting == connections_.end()) return;  // all busy answering: this one is closed unanswered
     connections_.erase(waiting);
   }
@@ -219,6 +221,7 @@ void WarmUpServer::OnWritten(GObject* stream, GAsyncResult* result, gpointer dat
   try {
     // Our side is done: the other learns so at once, and its close (or the
     // deadline) ends the connection.
+    connection->answered = written;
     if (written && g_socket_shutdown(g_socket_connection_get_socket(connection->socket.get()), FALSE, TRUE, nullptr))
       server.ReadMore(connection);
     else

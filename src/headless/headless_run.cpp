@@ -54,7 +54,7 @@ void HeadlessRun::Stop() {
 std::string HeadlessRun::AddressCount() const { return Counted(addresses_.size(), "Adresse", "Adressen"); }
 
 std::string HeadlessRun::OldListStays() const {
-  if (addresses_.size() == 1) return "es gilt weiter die bisherige 1 Adresse";
+  if (addresses_.size() == 1) return "es gilt weiter die bisherige Adresse";
   return "es gelten weiter die bisherigen " + AddressCount();
 }
 

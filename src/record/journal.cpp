@@ -281,7 +281,7 @@ void Journal::WriteKept() noexcept {
   }
   if (failing_) {
     failing_ = false;
-    Report("Journal wird wieder geschrieben");
+    Report(kJournalWrittenAgain);
   }
 }
 

@@ -35,6 +35,9 @@ std::string DefaultJournalFolder(const char* xdg_state_home, const char* home);
 // with a line of its own, the records file with a field "journal_gap"
 // added to the first record that came late (see docs/record-format.md);
 // both tell how many lines were dropped there.
+// What the journal reports once it can write again after a failure.
+inline constexpr const char* kJournalWrittenAgain = "Journal wird wieder geschrieben";
+
 class Journal {
  public:
   using ReportFailure = std::function<void(const std::string& message)>;

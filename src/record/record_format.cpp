@@ -64,9 +64,13 @@ std::vector<Field> FieldsOf(const MeasurementRecord& r) {
       Integer("http_status", r.http_status),
       Text("final_url", r.final_url),
       Text("title", r.title),
-      Boolean("title_cut", r.title_cut),
   };
 }
+
+// Fields added since the format's first version: after the failure, at the
+// end of a line, so readers that go by position find the others where they
+// always were.
+std::vector<Field> AddedFieldsOf(const MeasurementRecord& r) { return {Boolean("title_cut", r.title_cut)}; }
 
 // Line breaks beyond the ASCII ones, as UTF-8: NEL (U+0085), the line
 // separator (U+2028) and the paragraph separator (U+2029). JSON allows them
@@ -250,6 +254,12 @@ std::string ToJsonLine(const MeasurementRecord& r) {
   } else {
     out += "null";
   }
+  for (const Field& f : AddedFieldsOf(r)) {
+    out += ",\"";
+    out += f.name;
+    out += "\":";
+    AppendJsonValue(out, f);
+  }
   out += "}\n";
   return out;
 }
@@ -260,7 +270,12 @@ std::string CsvHeader() {
     out += f.name;
     out += ',';
   }
-  out += "failure_kind,failure_detail\r\n";
+  out += "failure_kind,failure_detail";
+  for (const Field& f : AddedFieldsOf(MeasurementRecord{})) {
+    out += ',';
+    out += f.name;
+  }
+  out += "\r\n";
   return out;
 }
 
@@ -276,6 +291,10 @@ std::string ToCsvRow(const MeasurementRecord& r) {
     AppendCsvField(out, CsvText(r.failure->detail));
   } else {
     out += ',';
+  }
+  for (const Field& f : AddedFieldsOf(r)) {
+    out += ',';
+    AppendCsvField(out, CsvValue(f));
   }
   out += "\r\n";
   return out;

@@ -65,8 +65,9 @@ SaveQuestion::SaveQuestion(Gtk::Window* parent, const std::string& title, const 
   }
   if (!filters_.empty()) dialog_.set_filter(filters_.front());
   if (!suggested_name.empty()) dialog_.set_current_name(suggested_name);
-  // Replacing a file loses what it held: ask first.
-  dialog_.set_do_overwrite_confirmation(true);
+  // Replacing a file loses what it held: ask first, with a question of our
+  // own below. The chooser's own question would wait in a loop of its own.
+  dialog_.set_do_overwrite_confirmation(false);
   dialog_.signal_response().connect(sigc::mem_fun(*this, &SaveQuestion::OnResponse));
 }
 
@@ -78,8 +79,7 @@ void SaveQuestion::OnResponse(int response) {
   const std::string chosen = dialog_.get_filename();
   const std::string path = types_.empty() ? chosen : WithDefaultExtension(chosen, types_[type].extension);
   const SaveFileChoice choice{path, type};
-  if (path == chosen || !Glib::file_test(path, Glib::FILE_TEST_EXISTS)) return Finish(choice);
-  // The dialog asked about the name as typed, not about the one we write.
+  if (!Glib::file_test(path, Glib::FILE_TEST_EXISTS)) return Finish(choice);
   replace_question_ = std::make_unique<Gtk::MessageDialog>(
       dialog_, "Die Datei \"" + Glib::path_get_basename(path) + "\" ist bereits vorhanden. M\xC3\xB6" "chten Sie sie ersetzen?",
       false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);

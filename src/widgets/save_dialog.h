@@ -23,9 +23,8 @@ struct SaveFileChoice {
 };
 
 // Asks where to save, offering types (the first chosen at the start). A
-// name typed without an extension gets the chosen type's, and since the
-// dialog asked about replacing the name as typed, replacing the name with
-// the extension is asked about too. on_chosen runs once the user has
+// name typed without an extension gets the chosen type's; replacing an
+// existing file is asked about first. on_chosen runs once the user has
 // chosen; nothing runs when they cancel.
 //
 // Returns at once: the dialog answers from the main loop. A dialog that

@@ -36,10 +36,8 @@ class LogSaveGuiTest : public MainWindowTest {
         [&] {
           for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
             if (auto* ask = dynamic_cast<Gtk::MessageDialog*>(w); ask && ask->get_visible()) {
-              // The chooser's own question replaces with "accept", the
-              // window's (for a name typed without extension) with "yes".
-              ask->response(ask->get_widget_for_response(Gtk::RESPONSE_ACCEPT) ? Gtk::RESPONSE_ACCEPT
-                                                                                : Gtk::RESPONSE_YES);
+              // "Ersetzen?": yes.
+              ask->response(Gtk::RESPONSE_YES);
               return true;
             }
           }

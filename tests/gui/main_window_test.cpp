@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, SaveDialogAsksBeforeReplacingAFile) {
         return;
       }
       if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w); chooser && chooser->get_visible() && !asked) {
-        EXPECT_TRUE(chooser->get_do_overwrite_confirmation());
+        EXPECT_FALSE(chooser->get_do_overwrite_confirmation()) << "its question would wait in a loop of its own";
         chooser->set_current_folder(dir);
         chooser->set_current_name("alt");
         chooser->response(Gtk::RESPONSE_ACCEPT);

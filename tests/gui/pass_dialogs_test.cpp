@@ -96,5 +96,42 @@ TEST_F(PassDialogsTest, TheResetQuestionLeftOpenDuringAPassDoesNotHoldItUp) {
   EXPECT_TRUE(RunUntil([&] { return main_window->Statistics().ShownRows().empty(); }, 5));
 }
 
+TEST_F(PassDialogsTest, TheReplaceQuestionOfASaveLeftOpenDuringAPassDoesNotHoldItUp) {
+  TempDir dir("tarvelin-chart");
+  Glib::file_set_contents(dir.File("Verlauf.png"), "alt");
+  SetAddresses({server.Url("/slow?s=0.5")});
+  bool asked_during_the_pass = false;
+  // Diagramm speichern over an existing file; the question stays open.
+  Soon([&] { main_window->Chart().SaveButton().clicked(); }, 50);
+  ScopedConnection choose = Glib::signal_timeout().connect(
+      [&] {
+        if (ShownMessage("ist bereits vorhanden")) {
+          asked_during_the_pass = main_window->Series().State().pass_running;
+          return false;
+        }
+        for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+          if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w); chooser && chooser->get_visible()) {
+            chooser->set_current_folder(dir.path());
+            chooser->set_current_name("Verlauf.png");
+            chooser->response(Gtk::RESPONSE_ACCEPT);
+          }
+        }
+        return true;
+      },
+      50);
+  Soon([] { AnswerEveryDialog(Gtk::RESPONSE_NO); }, kRescueMs);
+
+  main_window->OnStartClicked();
+  main_window->OnCancelClicked();
+
+  EXPECT_TRUE(asked_during_the_pass);
+  ASSERT_EQ(main_window->Records().size(), 1u);
+  EXPECT_THAT(Seconds(main_window->Records()[0]), Lt(kRescueMs / 1000.0 / 2)) << "the page, not the question";
+  Gtk::MessageDialog* question = ShownMessage("ist bereits vorhanden");
+  ASSERT_NE(question, nullptr) << "still open, not answered";
+  question->response(Gtk::RESPONSE_YES);
+  EXPECT_TRUE(RunUntil([&] { return Glib::file_get_contents(dir.File("Verlauf.png")) != "alt"; }, 5));
+}
+
 }  // namespace
 }  // namespace tarvelin::testing

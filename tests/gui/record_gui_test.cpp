@@ -692,7 +692,8 @@ if not text.endswith('\n'):
 objects = [json.loads(line) for line in text.split('\n')[:-1]]
 if len(rows) != len(expected) or len(objects) != len(expected):
     problems.append(f'{len(rows)} rows and {len(objects)} JSON lines for {len(expected)} records')
-if objects and header != [k for k in objects[0] if k not in ('v', 'failure')] + ['failure_kind', 'failure_detail']:
+keys = [k for k in objects[0] if k != 'v'] if objects else []
+if objects and header != keys[:keys.index('failure')] + ['failure_kind', 'failure_detail'] + keys[keys.index('failure') + 1:]:
     problems.append(f'header {header}')
 for n, (row, obj, (address, outcome, kind)) in enumerate(zip(rows, objects, expected)):
     if len(row) != len(header):

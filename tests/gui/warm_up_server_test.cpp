@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -184,7 +185,7 @@ TEST(WarmUpServerTest, RetiredViewsLeaveNoConnectionsOrFilesBehind) {
   TestServer& tested = TestServer::Get();
   WebKitBrowser browser(host.box(), [] {});
   std::vector<int> files;
-  for (int pass = 1; pass <= 20; ++pass) {
+  for (int pass = 1; pass <= 30; ++pass) {
     browser.Replace(events);
     ASSERT_TRUE(RunUntil([&] { return browser.Ready(); })) << "pass " << pass;
     events.documents = 0;
@@ -196,13 +197,15 @@ TEST(WarmUpServerTest, RetiredViewsLeaveNoConnectionsOrFilesBehind) {
     files.push_back(OpenFiles());
   }
   // A view retires with its network process, which closes what it held.
-  // The count moves by one while the next view's processes start, and once
-  // in a while steps up by up to eight for good (a helper of the toolkit or
-  // the engine that starts late: seen as 35 35 35 36 36 43 42 42 ...). A
-  // file left behind per pass adds 15 from the fifth pass to the last; two
-  // sockets a pass, as a server that kept connections alive made the
-  // program hold, add 30.
-  EXPECT_LE(files.back(), files[4] + 10) << ::testing::PrintToString(files);
+  // The count moves by one or two while the next view's processes start,
+  // and once in a while steps up by up to eight for good (a helper of the
+  // toolkit or the engine that starts late: seen as 35 35 35 36 36 43 42
+  // ...). The fewest of the last five passes against the most of passes
+  // five to ten: a file left behind per pass adds 20, two sockets a pass
+  // (as a server that kept connections alive made the program hold) 40.
+  const int late = *std::min_element(files.end() - 5, files.end());
+  const int early = *std::max_element(files.begin() + 4, files.begin() + 10);
+  EXPECT_LE(late, early + 10) << ::testing::PrintToString(files);
 }
 
 }  // namespace
