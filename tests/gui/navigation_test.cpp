@@ -246,12 +246,17 @@ TEST_F(MainWindowTest, DurationDoesNotJumpWhenSummerTimeBeginsDuringALoad) {
   const auto lines = main_window->LogLines();
   ASSERT_EQ(lines.size(), 3u) << LogText();
   EXPECT_THAT(lines[2], MatchesRegex(".*\tEnde der Downloadaktion; Dauer: 0?0:00:2[01]"));
-  // The wall clock did jump: the end stamp is an hour and 20 s after the start.
-  auto hour_of = [](const std::string& line) {
+  // The wall clock did jump: the end stamp is an hour and 20 s after the
+  // start. Compared as seconds of the day, so a load that crosses the top of
+  // an hour or midnight reads the same.
+  auto seconds_of_day = [](const std::string& line) {
     const std::string stamp = line.substr(0, line.find('\t'));
-    return std::stoi(stamp.substr(stamp.find(' ') + 1, 2));
+    const std::string time = stamp.substr(stamp.find(' ') + 1);
+    return std::stoi(time.substr(0, 2)) * 3600 + std::stoi(time.substr(3, 2)) * 60 + std::stoi(time.substr(6, 2));
   };
-  EXPECT_EQ((hour_of(lines[0]) + 1) % 24, hour_of(lines[2]) % 24) << LogText();
+  const int stamped = (seconds_of_day(lines[2]) - seconds_of_day(lines[0]) + 86400) % 86400;
+  EXPECT_GE(stamped, 3600 + 19) << LogText();
+  EXPECT_LE(stamped, 3600 + 22) << LogText();
 }
 
 }  // namespace
