@@ -17,7 +17,9 @@
 #include "common/clock.h"
 #include "series/browser.h"
 #include "series/event_pump.h"
-#include "series/series_fields.h"
+#include "series/series_listener.h"
+#include "series/series_settings.h"
+#include "series/series_timer.h"
 
 namespace tarvelin::testing {
 
@@ -166,24 +168,27 @@ class FakeBrowser : public Browser {
   BrowserEvents* events_ = nullptr;
 };
 
-class FakeFields : public SeriesFields {
+// The series' owner as a fake: its settings, its timer, and a listener
+// that keeps what the series told it.
+class FakeFields : public SeriesSettings, public SeriesTimer, public SeriesListener {
  public:
   std::vector<std::string> addresses;
   int abort_minutes = 1;
   int interval_minutes = 5;
   std::vector<std::string> log;
-  std::map<Button, bool> enabled{{Button::Start, true}, {Button::Cancel, false}, {Button::Save, true}, {Button::About, true}};
+  bool series_running = false;  // between SeriesStarted and SeriesEnded
   std::optional<int> timer_minutes;  // running timer's interval
+  std::vector<SeriesProgress> progress;
 
   std::vector<std::string> Addresses() override { return addresses; }
   int AbortMinutes() override { return abort_minutes; }
   int IntervalMinutes() override { return interval_minutes; }
-  void AppendLog(const std::string& line) override { log.push_back(line); }
-  void SetButtonEnabled(Button b, bool on) override { enabled[b] = on; }
-  void StartSeriesTimer(int minutes) override { timer_minutes = minutes; }
-  void StopSeriesTimer() override { timer_minutes.reset(); }
-  std::vector<SeriesProgress> progress;
-  void ShowProgress(const SeriesProgress& p) override { progress.push_back(p); }
+  void Start(int minutes) override { timer_minutes = minutes; }
+  void Stop() override { timer_minutes.reset(); }
+  void SeriesStarted(const LocalDateTime&) override { series_running = true; }
+  void SeriesEnded() override { series_running = false; }
+  void LogLine(const std::string& line) override { log.push_back(line); }
+  void ProgressChanged(const SeriesProgress& p) override { progress.push_back(p); }
 };
 
 }  // namespace tarvelin::testing

@@ -36,16 +36,18 @@ class FakeTimer : public SeriesTimer {
   void Stop() override { minutes.reset(); }
 };
 
-class RecordingObserver : public RunObserver {
+class RecordingObserver : public SeriesListener {
  public:
   std::vector<std::string> events;
-  void PassStarted(const std::vector<std::string>& addresses) override {
+  void PassStarted(int, const std::vector<std::string>& addresses) override {
     events.push_back("pass " + std::to_string(addresses.size()));
   }
-  void Recorded(const MeasurementRecord& record) override {
+  void Recorded(const RecordedMeasurement& measurement) override {
+    const MeasurementRecord& record = measurement.Record();
     events.push_back(std::string("record ") + OutcomeName(record.outcome) + " " + record.address);
   }
-  void SeriesRunning(bool running) override { events.push_back(running ? "running" : "stopped"); }
+  void SeriesStarted(const LocalDateTime&) override { events.push_back("running"); }
+  void SeriesEnded() override { events.push_back("stopped"); }
 };
 
 class HeadlessRunTest : public TempDirTest {
@@ -76,7 +78,7 @@ class HeadlessRunTest : public TempDirTest {
     run = std::make_unique<HeadlessRun>(
         browser, clock, pump, timer, *journal, GermanFormats(), settings, std::move(addresses),
         [this] { return file_content(); }, [this](const std::string& m) { reports.push_back(m); });
-    run->SetObserver(observer);
+    run->AddListener(observer);
     return *run;
   }
 

@@ -36,7 +36,9 @@ class MeasurementSeriesTest : public ::testing::Test {
   FakePump pump{clock};
   FakeBrowser browser{pump};
   FakeFields fields;
-  MeasurementSeries series{browser, clock, pump, fields, GermanFormats()};
+  MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
+
+  MeasurementSeriesTest() { series.AddListener(fields); }
 
   // Time on the monotonic clock relative to the moment the test begins.
   std::int64_t t0 = clock.monotonic_ms;
@@ -102,8 +104,7 @@ TEST_F(MeasurementSeriesTest, EmptyListWritesNothingAndTheSeriesStaysActive) {
 
   EXPECT_THAT(fields.log, IsEmpty());
   EXPECT_TRUE(series.SeriesActive());
-  EXPECT_FALSE(fields.enabled[Button::Start]);
-  EXPECT_TRUE(fields.enabled[Button::Cancel]);
+  EXPECT_TRUE(fields.series_running);
 }
 
 TEST_F(MeasurementSeriesTest, EmptyLineRunsIntoTheDeadlineWithoutLoadingLine) {
@@ -321,30 +322,28 @@ TEST_F(MeasurementSeriesTest, FailedStopEndsThePassButLaterPassesStillRun) {
   EXPECT_EQ(fields.log.size(), 3u);
 }
 
-TEST_F(MeasurementSeriesTest, ButtonsAndTimerFollowTheSeries) {
+TEST_F(MeasurementSeriesTest, ListenersAndTimerFollowTheSeries) {
   struct Row {
     const char* moment;
-    bool start, cancel, save, about, timer;
+    bool running, timer;
   };
   auto expect = [&](const Row& row) {
     SCOPED_TRACE(row.moment);
-    EXPECT_EQ(fields.enabled[Button::Start], row.start);
-    EXPECT_EQ(fields.enabled[Button::Cancel], row.cancel);
-    EXPECT_EQ(fields.enabled[Button::Save], row.save);
-    EXPECT_EQ(fields.enabled[Button::About], row.about);
+    EXPECT_EQ(fields.series_running, row.running);
+    EXPECT_EQ(series.SeriesActive(), row.running);
     EXPECT_EQ(fields.timer_minutes.has_value(), row.timer);
   };
   fields.addresses = {"http://a.test/"};
   browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 10, "A"}};
   fields.interval_minutes = 7;
-  AtTest(7, [&] { expect({"during the first pass", false, true, false, false, true}); });
+  AtTest(7, [&] { expect({"during the first pass", true, true}); });
 
-  expect({"program start", true, false, true, true, false});
+  expect({"program start", false, false});
   series.Start();
-  expect({"after the first pass", false, true, false, false, true});
+  expect({"after the first pass", true, true});
   EXPECT_EQ(fields.timer_minutes, 7);
   series.Cancel();
-  expect({"after Cancel", true, false, true, true, false});
+  expect({"after Cancel", false, false});
 }
 
 TEST_F(MeasurementSeriesTest, IntervalOutsideTheFieldLimitsIsHeldWithinThem) {
@@ -380,7 +379,7 @@ TEST_F(MeasurementSeriesTest, ClosingTheWindowEndsARunningPassAtOnce) {
 }
 
 // Collects what the series hands on for the journal and the statistics.
-class RecordingSink : public MeasurementSink {
+class RecordingSink : public SeriesListener {
  public:
   std::vector<LocalDateTime> series_starts;
   std::vector<MeasurementRecord> records;
@@ -389,8 +388,8 @@ class RecordingSink : public MeasurementSink {
   const FakeFields* fields = nullptr;
 
   void SeriesStarted(const LocalDateTime& start) override { series_starts.push_back(start); }
-  void Record(const MeasurementRecord& record) override {
-    records.push_back(record);
+  void Recorded(const RecordedMeasurement& measurement) override {
+    records.push_back(measurement.Record());
     log_lines_then.push_back(fields->log.size());
   }
 };
@@ -400,7 +399,7 @@ class SeriesRecordTest : public MeasurementSeriesTest {
   RecordingSink sink;
   void SetUp() override {
     sink.fields = &fields;
-    series.SetMeasurementSink(sink);
+    series.AddListener(sink);
   }
 };
 
@@ -535,6 +534,75 @@ TEST_F(SeriesRecordTest, RefusedAddressesAreNeitherLoadedNorRecordedAndCostNoWai
   EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Stop", "Stop", "Navigate http://b.test/"));
   ASSERT_EQ(sink.records.size(), 1u);
   EXPECT_EQ(sink.records[0].address, "http://b.test/");
+}
+
+// Tells every event as a word, to see the order the listeners hear them in.
+class EventLog : public SeriesListener {
+ public:
+  std::vector<std::string> events;
+
+  void SeriesStarted(const LocalDateTime&) override { events.push_back("started"); }
+  void SeriesEnded() override { events.push_back("ended"); }
+  void PassStarted(int pass, const std::vector<std::string>& addresses) override {
+    events.push_back("pass " + std::to_string(pass) + " of " + std::to_string(addresses.size()));
+  }
+  void ProgressChanged(const SeriesProgress& p) override {
+    events.push_back(p.state == SeriesProgress::State::Cancelled ? "cancelled"
+                                                                 : "address " + std::to_string(p.address));
+  }
+  // The line's first word after its last tab: "Lade", "Abbr", "Ende".
+  void LogLine(const std::string& line) override { events.push_back(line.substr(line.rfind('\t') + 1, 4)); }
+  void Recorded(const RecordedMeasurement& m) override { events.push_back("record " + m.Record().address); }
+};
+
+TEST_F(MeasurementSeriesTest, EveryListenerHearsTheSeriesInTheOrderItHappens) {
+  fields.addresses = {"http://a.test/", "http://b.test/"};
+  fields.abort_minutes = 0;
+  EventLog first;
+  EventLog second;
+  series.AddListener(first);
+  series.AddListener(second);
+
+  series.Start();
+  series.Cancel();
+
+  EXPECT_THAT(first.events, ElementsAre("started", "pass 1 of 2", "address 1", "Lade", "Abbr", "Ende", "address 2",
+                                        "record http://a.test/", "Lade", "Abbr", "Ende", "record http://b.test/",
+                                        "ended", "cancelled"));
+  EXPECT_EQ(second.events, first.events);
+  EXPECT_EQ(fields.log.size(), 6u) << "the listener added first still hears every line";
+
+  // A listener taken away hears nothing more.
+  series.RemoveListener(second);
+  series.Start();
+  series.Cancel();
+  EXPECT_EQ(second.events.size(), 14u);
+  EXPECT_GT(first.events.size(), 14u);
+}
+
+TEST_F(MeasurementSeriesTest, ARecordIsMadeIntoJsonOnceForAllItsListeners) {
+  fields.addresses = {"http://a.test/"};
+  fields.abort_minutes = 0;
+  // Where each listener found the record's JSON line, and what it said.
+  std::vector<const std::string*> lines_seen;
+  std::string text;
+  struct JsonReader : SeriesListener {
+    std::vector<const std::string*>& seen;
+    std::string& text;
+    JsonReader(std::vector<const std::string*>& s, std::string& t) : seen(s), text(t) {}
+    void Recorded(const RecordedMeasurement& m) override {
+      seen.push_back(&m.JsonLine());
+      text = m.JsonLine();
+    }
+  } first(lines_seen, text), second(lines_seen, text);
+  series.AddListener(first);
+  series.AddListener(second);
+
+  series.RunPass();
+
+  ASSERT_EQ(lines_seen.size(), 2u);
+  EXPECT_EQ(lines_seen[0], lines_seen[1]) << "the second listener got the line the first one made";
+  EXPECT_THAT(text, ::testing::HasSubstr("\"address\":\"http://a.test/\""));
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ TEST(SeriesProgressTest, SeriesReportsEachAddressAndTheCancel) {
   FakePump pump{clock};
   FakeBrowser browser{pump};
   FakeFields fields;
-  MeasurementSeries series{browser, clock, pump, fields, RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""})};
+  MeasurementSeries series{browser, clock, pump, fields, fields, RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""})};
+  series.AddListener(fields);
   fields.addresses = {"http://a.test/", "", "http://c.test/"};
   fields.abort_minutes = 0;
   fields.interval_minutes = 15;

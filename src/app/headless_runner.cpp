@@ -6,14 +6,13 @@
 
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <signal.h>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "app/program_paths.h"
 #include "browser/webkit_browser.h"
 #include "common/address_rule.h"
 #include "common/system_clock.h"
@@ -26,7 +25,7 @@
 #include "headless/headless_run.h"
 #include "headless/service_manager.h"
 #include "metrics/load_metrics.h"
-#include "metrics/metric_names.h"
+#include "metrics/metrics_listener.h"
 #include "metrics/metrics_endpoint.h"
 #include "record/journal.h"
 #include "settings/ini_file.h"
@@ -93,16 +92,6 @@ struct UsageError {
   std::string message;
 };
 
-// The settings file the window keeps its address list in, named after the
-// program file.
-std::string SettingsPath() {
-  std::string program(kProgramName);
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) program = exe.filename().string();
-  return SettingsFilePath(Glib::get_user_config_dir(), program);
-}
-
 // The address list: the file's when one is named, else the one the window
 // saved. Throws std::exception with a message for the user.
 std::vector<std::string> ReadAddresses(const HeadlessOptions& options) {
@@ -125,42 +114,6 @@ std::vector<std::string> ReadAddresses(const HeadlessOptions& options) {
                              path + " enth\xC3\xA4lt keine)");
   return addresses;
 }
-
-std::string JournalFolder() { return DefaultJournalFolder(g_getenv("XDG_STATE_HOME"), g_get_home_dir()); }
-
-// The series timer of the main loop, as the run sees it.
-class GlibSeriesTimer : public SeriesTimer {
- public:
-  explicit GlibSeriesTimer(std::function<void()> on_tick) : timer_(std::move(on_tick)) {}
-  void Start(int minutes) override { timer_.Start(minutes); }
-  void Stop() override { timer_.Stop(); }
-
- private:
-  PassTimer timer_;
-};
-
-// The run as the metrics endpoint shows it.
-class MetricsObserver : public RunObserver {
- public:
-  explicit MetricsObserver(LoadMetrics& metrics) : metrics_(metrics) {}
-  void PassStarted(const std::vector<std::string>& addresses) override {
-    metrics_.UseAddressList(addresses);
-    metrics_.PassStarted();
-    // Once for a list, not once a pass.
-    const std::size_t left_out = metrics_.LeftOutCount();
-    if (left_out != reported_left_out_ && left_out > 0)
-      PrintLine("Metriken: nur die ersten " + std::to_string(metric_names::kMaxExportedAddresses) +
-                " Adressen erhalten Zeitreihen; " + std::to_string(left_out) + " weitere fehlen (" +
-                std::string(metric_names::kAddressesLeftOut) + ")");
-    reported_left_out_ = left_out;
-  }
-  void Recorded(const MeasurementRecord& record) override { metrics_.Record(record); }
-  void SeriesRunning(bool running) override { metrics_.SetSeriesRunning(running); }
-
- private:
-  LoadMetrics& metrics_;
-  std::size_t reported_left_out_ = 0;
-};
 
 // The files the user named, opened before the series begins. A file this
 // start created is taken away again when a later one fails, so a refused
@@ -197,7 +150,7 @@ int Run(const HeadlessOptions& options) {
   }
 
   LoadMetrics metrics(options.site);
-  MetricsObserver metrics_observer(metrics);
+  MetricsListener metrics_listener(metrics, &PrintLine);
   std::optional<MetricsEndpoint> endpoint;
   if (options.metrics) {
     try {
@@ -240,7 +193,7 @@ int Run(const HeadlessOptions& options) {
   auto end_when_finished = [&] {
     if (run->Finished()) loop->quit();
   };
-  GlibSeriesTimer timer([&] {
+  PassTimer timer([&] {
     run->OnTimer();
     end_when_finished();
   });
@@ -251,7 +204,7 @@ int Run(const HeadlessOptions& options) {
   run = std::make_unique<HeadlessRun>(
       browser, clock, pump, timer, journal, RegionalFormats::FromLocale(), settings, addresses,
       [&options] { return ReadAddresses(options); }, &PrintLine);
-  run->SetObserver(metrics_observer);
+  run->AddListener(metrics_listener);
   if (files.log) run->SetLogFile(*files.log);
   if (files.records) run->SetRecordFile(*files.records);
 

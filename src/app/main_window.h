@@ -12,6 +12,7 @@
 #include "gtk_support/gobject_ptr.h"
 #include "gtk_support/pass_timer.h"
 #include "record/journal.h"
+#include "series/journal_listener.h"
 #include "series/measurement_series.h"
 #include "settings/settings_store.h"
 #include "widgets/chart_view.h"
@@ -21,9 +22,15 @@
 namespace tarvelin {
 
 // The main window: the address list, the two numeric settings, the buttons,
-// the log pane and the browser pane. The controls tests drive are reachable
-// through accessors, so that the tests drive the real window.
-class MainWindow : public Gtk::Window, private SeriesFields, private AddressLines, private MeasurementSink {
+// the log pane and the browser pane. It composes the series with its
+// listeners (the journal, the Statistik and Verlauf pages, itself for the
+// log pane, the buttons and the status bar) and shows what they hold. The
+// controls tests drive are reachable through accessors, so that the tests
+// drive the real window.
+class MainWindow : public Gtk::Window,
+                   private SeriesSettings,
+                   private SeriesListener,
+                   private AddressLines {
  public:
   MainWindow();
   // The about dialog is created after the main window.
@@ -66,7 +73,7 @@ class MainWindow : public Gtk::Window, private SeriesFields, private AddressLine
 
   // The log's lines as the pane holds them, and appending one.
   std::vector<std::string> LogLines() const;
-  void AppendLog(const std::string& line) override;
+  void AppendLog(const std::string& line);
 
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
@@ -78,17 +85,18 @@ class MainWindow : public Gtk::Window, private SeriesFields, private AddressLine
   std::vector<std::string> Addresses() override;
   int AbortMinutes() override;
   int IntervalMinutes() override;
-  void SetButtonEnabled(Button button, bool enabled) override;
-  void StartSeriesTimer(int minutes) override;
-  void StopSeriesTimer() override;
-  void ShowProgress(const SeriesProgress& progress) override;
-  // The series' records.
+  // What the series tells the window itself.
   void SeriesStarted(const LocalDateTime& start) override;
-  void Record(const MeasurementRecord& record) override;
+  void SeriesEnded() override;
+  void ProgressChanged(const SeriesProgress& progress) override;
+  void LogLine(const std::string& line) override { AppendLog(line); }
+  void Recorded(const RecordedMeasurement& measurement) override;
   // The address list as the settings file stores it.
   std::vector<std::string> Lines() override;
   void SetLines(const std::vector<std::string>& lines) override;
 
+  // While a series runs only Cancel can be pressed; otherwise all but it.
+  void EnableButtons(bool series_active);
   void BuildLayout();
   bool IsNumericField(const Gtk::Widget* widget) const;
   void UpdateStatus();
@@ -127,12 +135,13 @@ class MainWindow : public Gtk::Window, private SeriesFields, private AddressLine
   GlibEventPump pump_{clock_};
   // Made after the controls: its views go into the browser pane.
   WebKitBrowser browser_;
-  MeasurementSeries series_;
   PassTimer series_timer_{[this] { RunTimedPass(); }};
+  MeasurementSeries series_;
   GtkPlacement placement_{*this};
   SettingsStore settings_;
   std::vector<MeasurementRecord> records_;
   Journal journal_;
+  JournalListener journal_listener_{journal_};
   SeriesProgress progress_;
 };
 

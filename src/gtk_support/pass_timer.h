@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "gtk_support/gobject_ptr.h"
+#include "series/series_timer.h"
 
 namespace tarvelin {
 
@@ -11,14 +12,14 @@ namespace tarvelin {
 // outside the timeout's own dispatch: GLib would count the next interval
 // from the end of a pass run inside it, and passes would drift off the
 // every-N-minutes grid by their own duration.
-class PassTimer {
+class PassTimer : public SeriesTimer {
  public:
   explicit PassTimer(std::function<void()> on_tick) : on_tick_(std::move(on_tick)) {}
 
   // Starting again restarts the interval.
-  void Start(int minutes);
+  void Start(int minutes) override;
   // A tick that came just before the stop starts no pass afterwards.
-  void Stop();
+  void Stop() override;
 
  private:
   std::function<void()> on_tick_;

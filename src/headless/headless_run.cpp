@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "record/record_format.h"
 
 namespace tarvelin {
 
@@ -22,20 +21,29 @@ std::vector<std::string> AddressesOfLines(const std::vector<std::string>& lines)
 HeadlessRun::HeadlessRun(Browser& browser, Clock& clock, EventPump& pump, SeriesTimer& timer, Journal& journal,
                          RegionalFormats formats, const HeadlessRunSettings& settings,
                          std::vector<std::string> addresses, ReadAddresses read_addresses, Report report)
-    : series_(browser, clock, pump, *this, std::move(formats)),
-      timer_(timer),
-      journal_(journal),
+    : journal_listener_(journal),
+      series_(browser, clock, pump, *this, timer, std::move(formats)),
       settings_(settings),
       addresses_(std::move(addresses)),
       read_addresses_(std::move(read_addresses)),
       report_(std::move(report)) {
-  series_.SetMeasurementSink(*this);
+  series_.AddListener(journal_listener_);
+  series_.AddListener(*this);
+}
+
+void HeadlessRun::SetLogFile(AppendedFile& file) {
+  log_file_ = std::make_unique<AppendedFileListener>(file, AppendedFileListener::Content::LogLines, report_);
+  series_.AddListener(*log_file_);
+}
+
+void HeadlessRun::SetRecordFile(AppendedFile& file) {
+  record_file_ = std::make_unique<AppendedFileListener>(file, AppendedFileListener::Content::Records, report_);
+  series_.AddListener(*record_file_);
 }
 
 void HeadlessRun::Start() {
   if (started_ || finished_) return;
   started_ = true;
-  if (observer_) observer_->SeriesRunning(true);
   series_.Start();
   AfterPass();
 }
@@ -73,7 +81,6 @@ void HeadlessRun::AfterPass() {
 void HeadlessRun::Finish() {
   finished_ = true;
   if (series_.SeriesActive()) series_.Cancel();
-  if (started_ && observer_) observer_->SeriesRunning(false);
 }
 
 std::vector<std::string> HeadlessRun::Addresses() {
@@ -93,30 +100,30 @@ std::vector<std::string> HeadlessRun::Addresses() {
     }
   }
   ++passes_;
-  if (observer_) observer_->PassStarted(addresses_);
   return addresses_;
 }
 
-void HeadlessRun::AppendTo(AppendedFile& file, const std::string& text, bool& failing) {
+void HeadlessRun::Recorded(const RecordedMeasurement& measurement) {
+  const Outcome outcome = measurement.Record().outcome;
+  if (outcome == Outcome::Loaded || outcome == Outcome::Aborted) ++measured_;
+}
+
+void AppendedFileListener::LogLine(const std::string& line) {
+  if (content_ == Content::LogLines) Append(line + "\n");
+}
+
+void AppendedFileListener::Recorded(const RecordedMeasurement& measurement) {
+  if (content_ == Content::Records) Append(measurement.JsonLine());
+}
+
+void AppendedFileListener::Append(const std::string& text) {
   try {
-    file.Append(text);
-    failing = false;
+    file_.Append(text);
+    failing_ = false;
   } catch (const std::exception& e) {
-    if (!failing) report_(e.what());
-    failing = true;
+    if (!failing_) report_(e.what());
+    failing_ = true;
   }
-}
-
-void HeadlessRun::AppendLog(const std::string& line) {
-  journal_.AppendLogLine(line);
-  if (log_file_) AppendTo(*log_file_, line + "\n", log_failing_);
-}
-
-void HeadlessRun::Record(const MeasurementRecord& record) {
-  if (record.outcome == Outcome::Loaded || record.outcome == Outcome::Aborted) ++measured_;
-  journal_.AppendRecord(record);
-  if (record_file_) AppendTo(*record_file_, ToJsonLine(record), record_failing_);
-  if (observer_) observer_->Recorded(record);
 }
 
 }  // namespace tarvelin

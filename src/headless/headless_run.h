@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,29 +11,33 @@
 #include "headless/appended_file.h"
 #include "log/regional_formats.h"
 #include "record/journal.h"
+#include "series/journal_listener.h"
 #include "series/measurement_series.h"
+#include "series/series_timer.h"
 
 namespace tarvelin {
 
-// The series timer of a run without a window; the program's is a GLib
-// timeout.
-class SeriesTimer {
+// Appends a series' log lines, or its records as JSON lines, to a file the
+// user named. A row of failures is reported once, so a full disk is one
+// line on stderr, not one per log line.
+class AppendedFileListener : public SeriesListener {
  public:
-  virtual ~SeriesTimer() = default;
-  // From now on the run's OnTimer is due every given number of minutes,
-  // until Stop; starting it again restarts it.
-  virtual void Start(int minutes) = 0;
-  virtual void Stop() = 0;
-};
+  enum class Content { LogLines, Records };
+  using Report = std::function<void(const std::string& message)>;
 
-// Watches a run: what the metrics endpoint serves.
-class RunObserver {
- public:
-  virtual ~RunObserver() = default;
-  // A pass begins with these addresses (blank lines left out).
-  virtual void PassStarted(const std::vector<std::string>& addresses) = 0;
-  virtual void Recorded(const MeasurementRecord& record) = 0;
-  virtual void SeriesRunning(bool running) = 0;
+  AppendedFileListener(AppendedFile& file, Content content, Report report)
+      : file_(file), content_(content), report_(std::move(report)) {}
+
+  void LogLine(const std::string& line) override;
+  void Recorded(const RecordedMeasurement& measurement) override;
+
+ private:
+  void Append(const std::string& text);
+
+  AppendedFile& file_;
+  Content content_;
+  Report report_;
+  bool failing_ = false;
 };
 
 struct HeadlessRunSettings {
@@ -49,7 +54,7 @@ struct HeadlessRunSettings {
 // The program runs Start from its main loop, OnTimer on every tick, Stop
 // on SIGTERM or SIGINT and RereadAddresses on SIGHUP; it ends its main
 // loop once Finished() holds and the handler that made it so has returned.
-class HeadlessRun : private SeriesFields, private MeasurementSink {
+class HeadlessRun : private SeriesSettings, private SeriesListener {
  public:
   // Reads the address list again; throws std::exception with a message for
   // the user when it cannot.
@@ -62,9 +67,10 @@ class HeadlessRun : private SeriesFields, private MeasurementSink {
               ReadAddresses read_addresses, Report report);
 
   // Where the log lines and the records also go, besides the journal.
-  void SetLogFile(AppendedFile& file) { log_file_ = &file; }
-  void SetRecordFile(AppendedFile& file) { record_file_ = &file; }
-  void SetObserver(RunObserver& observer) { observer_ = &observer; }
+  void SetLogFile(AppendedFile& file);
+  void SetRecordFile(AppendedFile& file);
+  // Hears of the series, after the journal and the files (the metrics).
+  void AddListener(SeriesListener& listener) { series_.AddListener(listener); }
 
   // Starts the series; its first pass runs at once. Nothing after Stop.
   void Start();
@@ -91,17 +97,12 @@ class HeadlessRun : private SeriesFields, private MeasurementSink {
   const std::vector<std::string>& CurrentAddresses() const { return addresses_; }
 
  private:
-  // SeriesFields
+  // SeriesSettings
   std::vector<std::string> Addresses() override;
   int AbortMinutes() override { return settings_.abort_minutes; }
   int IntervalMinutes() override { return settings_.interval_minutes; }
-  void AppendLog(const std::string& line) override;
-  void SetButtonEnabled(Button, bool) override {}
-  void StartSeriesTimer(int minutes) override { timer_.Start(minutes); }
-  void StopSeriesTimer() override { timer_.Stop(); }
-  // MeasurementSink
-  void SeriesStarted(const LocalDateTime& start) override { journal_.Begin(start); }
-  void Record(const MeasurementRecord& record) override;
+  // SeriesListener
+  void Recorded(const RecordedMeasurement& measurement) override;
 
   void AfterPass();
   void Finish();
@@ -109,22 +110,14 @@ class HeadlessRun : private SeriesFields, private MeasurementSink {
   std::string AddressCount() const;
   // The end of a report that a new list could not be used.
   std::string OldListStays() const;
-  // Appends text to file; reports the first failure of a row of failures,
-  // so a full disk is one line on stderr, not one per log line.
-  void AppendTo(AppendedFile& file, const std::string& text, bool& failing);
-
+  JournalListener journal_listener_;
   MeasurementSeries series_;
-  SeriesTimer& timer_;
-  Journal& journal_;
   HeadlessRunSettings settings_;
   std::vector<std::string> addresses_;
   ReadAddresses read_addresses_;
   Report report_;
-  AppendedFile* log_file_ = nullptr;
-  AppendedFile* record_file_ = nullptr;
-  RunObserver* observer_ = nullptr;
-  bool log_failing_ = false;
-  bool record_failing_ = false;
+  std::unique_ptr<AppendedFileListener> log_file_;
+  std::unique_ptr<AppendedFileListener> record_file_;
   bool reread_ = false;
   bool started_ = false;
   bool finished_ = false;

@@ -180,7 +180,16 @@ void Journal::AppendLogLine(const std::string& line) noexcept {
 void Journal::AppendRecord(const MeasurementRecord& record) noexcept {
   if (!in_series_) return;
   try {
-    Keep(records_, ToJsonLine(record));
+    AppendRecordLine(ToJsonLine(record));
+  } catch (...) {
+    ++records_.dropped;
+  }
+}
+
+void Journal::AppendRecordLine(const std::string& json_line) noexcept {
+  if (!in_series_) return;
+  try {
+    Keep(records_, json_line);
   } catch (...) {
     ++records_.dropped;
   }

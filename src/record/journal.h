@@ -59,6 +59,9 @@ class Journal {
   void AppendLogLine(const std::string& line) noexcept;
   // Appends the record's JSON line to the records file.
   void AppendRecord(const MeasurementRecord& record) noexcept;
+  // The same for a record already made into its JSON line (with its line
+  // end), when that line goes to other files too.
+  void AppendRecordLine(const std::string& json_line) noexcept;
   // Tries once more to write what is kept, then closes the files; what
   // could still not be written is dropped, and so are appends until the
   // next Begin.

@@ -10,52 +10,56 @@
 
 namespace tarvelin {
 
-MeasurementSeries::MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesFields& fields,
-                                     RegionalFormats formats)
-    : browser_(browser), clock_(clock), pump_(pump), fields_(fields), formats_(std::move(formats)) {}
+MeasurementSeries::MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesSettings& settings,
+                                     SeriesTimer& timer, RegionalFormats formats)
+    : browser_(browser),
+      clock_(clock),
+      pump_(pump),
+      settings_(settings),
+      timer_(timer),
+      formats_(std::move(formats)) {}
 
-bool MeasurementSeries::ButtonEnabled(Button button, bool series_active) {
-  return button == Button::Cancel ? series_active : !series_active;
-}
+void MeasurementSeries::AddListener(SeriesListener& listener) { listeners_.push_back(&listener); }
 
-void MeasurementSeries::SetSeriesButtons(bool series_active) {
-  series_active_ = series_active;
-  for (Button b : {Button::Start, Button::Cancel, Button::Save, Button::About})
-    fields_.SetButtonEnabled(b, ButtonEnabled(b, series_active));
+void MeasurementSeries::RemoveListener(SeriesListener& listener) { std::erase(listeners_, &listener); }
+
+void MeasurementSeries::AppendLog(const std::string& line) {
+  TellListeners([&](SeriesListener& l) { l.LogLine(line); });
 }
 
 void MeasurementSeries::Start() {
   // Enter can reach Start through a nested event loop while a series runs.
   if (series_active_) return;
   state_.cancel_requested = false;
-  SetSeriesButtons(true);
+  series_active_ = true;
   series_start_ = clock_.Now();
   series_start_ms_ = clock_.MonotonicMs();
   pass_ = 0;
-  if (sink_) sink_->SeriesStarted(series_start_);
+  TellListeners([&](SeriesListener& l) { l.SeriesStarted(series_start_); });
   // The interval counts from Start, so passes begin on a regular grid. A
   // field that still has the focus may hold 0, which would run passes back
   // to back; hold it within the field's limits.
-  interval_minutes_ = std::clamp(fields_.IntervalMinutes(), kMinuteFieldMin, kMinuteFieldMax);
-  fields_.StartSeriesTimer(interval_minutes_);
+  interval_minutes_ = std::clamp(settings_.IntervalMinutes(), kMinuteFieldMin, kMinuteFieldMax);
+  timer_.Start(interval_minutes_);
   RunPass();
 }
 
 void MeasurementSeries::Cancel() {
-  SetSeriesButtons(false);
+  series_active_ = false;
   state_.cancel_requested = true;
-  fields_.StopSeriesTimer();
+  timer_.Stop();
   browser_.DropPrepared();
+  TellListeners([](SeriesListener& l) { l.SeriesEnded(); });
   SeriesProgress progress;
   progress.state = SeriesProgress::State::Cancelled;
   progress.pass = pass_;
   progress.cancelled_at = clock_.Now();
-  fields_.ShowProgress(progress);
+  TellListeners([&](SeriesListener& l) { l.ProgressChanged(progress); });
 }
 
 void MeasurementSeries::OnWindowClosing() {
   state_.cancel_requested = true;
-  fields_.StopSeriesTimer();
+  timer_.Stop();
   browser_.DropPrepared();
 }
 
@@ -82,8 +86,9 @@ void MeasurementSeries::RunPass() {
 
   // The list as it stands now: lines removed during the pass would each
   // cost an abort time as an empty address, so edits apply from the next.
-  const std::vector<std::string> addresses = fields_.Addresses();
+  const std::vector<std::string> addresses = settings_.Addresses();
   ++pass_;
+  TellListeners([&](SeriesListener& l) { l.PassStarted(pass_, addresses); });
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (state_.cancel_requested) break;
     ShowProgress(static_cast<int>(i) + 1, static_cast<int>(addresses.size()));
@@ -104,7 +109,7 @@ void MeasurementSeries::ShowProgress(int address, int addresses) {
   progress.address = address;
   progress.addresses = addresses;
   progress.next_pass = NextPassTime(series_start_, clock_.MonotonicMs() - series_start_ms_, interval_minutes_);
-  fields_.ShowProgress(progress);
+  TellListeners([&](SeriesListener& l) { l.ProgressChanged(progress); });
 }
 
 void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
@@ -120,8 +125,8 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
   // (a control character) or that would fill the log and the records
   // (megabytes from a file) is not measured at all.
   if (const std::string refusal = AddressRefusal(address); !refusal.empty()) {
-    fields_.AppendLog(RefusalLine(refusal));
-    fields_.AppendLog(EndLine(FormatTimeStamp(clock_.Now(), formats_), FormatDuration(0, formats_)));
+    AppendLog(RefusalLine(refusal));
+    AppendLog(EndLine(FormatTimeStamp(clock_.Now(), formats_), FormatDuration(0, formats_)));
     return;
   }
 
@@ -136,7 +141,7 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
 
   // Elapsed time on a 64-bit monotonic clock: no wrap after weeks of
   // uptime, and an abort time of 0 or below ends the address at once.
-  const std::int64_t abort_us = std::max<std::int64_t>(0, std::int64_t{fields_.AbortMinutes()} * 60'000'000);
+  const std::int64_t abort_us = std::max<std::int64_t>(0, std::int64_t{settings_.AbortMinutes()} * 60'000'000);
   const std::int64_t start_deadline = DeadlineAfter(requested_us, abort_us);
   while (!DeadlineReached(start_deadline) && !state_.navigation_started && !state_.page_loaded &&
          !state_.cancel_requested)
@@ -146,7 +151,7 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
   const LocalDateTime start = clock_.Now();
   const std::int64_t start_us = clock_.MonotonicUs();
   start_us_ = start_us;
-  if (!address.empty()) fields_.AppendLog(LoadingLine(FormatTimeStamp(start, formats_), address));
+  if (!address.empty()) AppendLog(LoadingLine(FormatTimeStamp(start, formats_), address));
 
   // The abort time counts from the loading line, as the duration does, so
   // an aborted address never shows less than the abort time. A load that
@@ -155,12 +160,12 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
   while (!DeadlineReached(deadline) && !state_.page_loaded && !state_.cancel_requested)
     pump_.WaitUntil(deadline);
 
-  if (DeadlineReached(deadline)) fields_.AppendLog(AbortLine());
+  if (DeadlineReached(deadline)) AppendLog(AbortLine());
   // The time stamps are wall time; the duration is measured on the
   // monotonic clock, so a clock set during the load does not change it.
   const LocalDateTime stamp = clock_.Now();
   const std::int64_t end_us = clock_.MonotonicUs();
-  fields_.AppendLog(EndLine(FormatTimeStamp(stamp, formats_), FormatDuration(end_us - start_us, formats_)));
+  AppendLog(EndLine(FormatTimeStamp(stamp, formats_), FormatDuration(end_us - start_us, formats_)));
 
   AddressMeasurement& m = measuring_.emplace();
   m.series_start = series_start_;
@@ -206,7 +211,7 @@ void MeasurementSeries::OnDocumentComplete() {
   if (!first_document_at_us_) first_document_at_us_ = clock_.MonotonicUs();
   std::optional<std::string> name = browser_.DocumentName();
   if (!name) return;
-  fields_.AppendLog(DocumentLine(*name));
+  AppendLog(DocumentLine(*name));
 }
 
 void MeasurementSeries::OnPageLoaded() {
@@ -221,7 +226,8 @@ void MeasurementSeries::FinishRecord() {
   if (page_load_at_us_) measuring_->page_load_us = std::max<std::int64_t>(0, *page_load_at_us_ - start_us_);
   const MeasurementRecord record = MakeRecord(*measuring_, browser_.Details());
   measuring_.reset();
-  if (sink_) sink_->Record(record);
+  const RecordedMeasurement measurement(record);
+  TellListeners([&](SeriesListener& l) { l.Recorded(measurement); });
 }
 
 }  // namespace tarvelin

@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "log/regional_formats.h"
 #include "record/measurement_record.h"
 #include "series/browser.h"
 #include "series/event_pump.h"
-#include "series/series_fields.h"
+#include "series/series_listener.h"
+#include "series/series_settings.h"
+#include "series/series_timer.h"
 
 namespace tarvelin {
 
@@ -22,16 +25,6 @@ struct PassState {
   bool cancel_requested = false;
 };
 
-// Where the measurement records of a series go (the journal, the
-// statistics): one record per address and pass, complete before the next
-// address begins.
-class MeasurementSink {
- public:
-  virtual ~MeasurementSink() = default;
-  virtual void SeriesStarted(const LocalDateTime& start) = 0;
-  virtual void Record(const MeasurementRecord& record) = 0;
-};
-
 // A measurement series: Start runs a pass over the address list at once
 // and then every N minutes until Cancel. Each pass loads every address in
 // turn and logs when loading began, each document that arrived, an abort
@@ -39,7 +32,8 @@ class MeasurementSink {
 //
 // The pass is a loop that waits for the browser by running the event loop,
 // so the browser's events, Cancel and timer ticks arrive nested inside it;
-// PassState is the whole protocol between them.
+// PassState is the whole protocol between them. Everything it measures
+// and writes goes to its listeners, in the order they were added.
 class MeasurementSeries : public BrowserEvents {
  public:
   // How long a pass waits at most for a new browser instance to start up.
@@ -48,8 +42,8 @@ class MeasurementSeries : public BrowserEvents {
   // of its page, which follows the load event by a turn of the loop.
   static constexpr std::int64_t kTimingWaitMs = 500;
 
-  MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesFields& fields,
-                    RegionalFormats formats);
+  MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesSettings& settings,
+                    SeriesTimer& timer, RegionalFormats formats);
 
   // The Start and Cancel buttons.
   void Start();
@@ -63,18 +57,18 @@ class MeasurementSeries : public BrowserEvents {
   void OnDocumentComplete() override;
   void OnPageLoaded() override;
 
-  // Records go here from now on; without one they are dropped.
-  void SetMeasurementSink(MeasurementSink& sink) { sink_ = &sink; }
+  // From now on listener hears of the series, after those added before.
+  // It must outlive the series or be removed first.
+  void AddListener(SeriesListener& listener);
+  void RemoveListener(SeriesListener& listener);
 
   // The window is being closed: a running pass ends as after Cancel, so
   // the program can quit at once instead of after the remaining addresses.
   void OnWindowClosing();
 
   const PassState& State() const { return state_; }
-  // From Start to Cancel; shows in the buttons and in the series timer running.
+  // From Start to Cancel, while the series timer runs.
   bool SeriesActive() const { return series_active_; }
-  // The buttons' enabled state while no series / a series runs.
-  static bool ButtonEnabled(Button button, bool series_active);
 
  private:
   void MeasureAddress(int index, const std::string& address);
@@ -82,7 +76,11 @@ class MeasurementSeries : public BrowserEvents {
   // The record of the address measured last, with what the engine has
   // told of it by now.
   void FinishRecord();
-  void SetSeriesButtons(bool series_active);
+  void AppendLog(const std::string& line);
+  template <typename Tell>
+  void TellListeners(Tell tell) {
+    for (SeriesListener* listener : listeners_) tell(*listener);
+  }
   bool DeadlineReached(std::int64_t deadline) { return clock_.MonotonicMs() >= deadline; }
   // The first millisecond of the monotonic clock at which span_us has
   // passed since from_us.
@@ -91,11 +89,12 @@ class MeasurementSeries : public BrowserEvents {
   Browser& browser_;
   Clock& clock_;
   EventPump& pump_;
-  SeriesFields& fields_;
+  SeriesSettings& settings_;
+  SeriesTimer& timer_;
   RegionalFormats formats_;
   bool series_active_ = false;
   PassState state_;
-  MeasurementSink* sink_ = nullptr;
+  std::vector<SeriesListener*> listeners_;
   LocalDateTime series_start_;
   std::int64_t series_start_ms_ = 0;  // on the monotonic clock
   int interval_minutes_ = 1;

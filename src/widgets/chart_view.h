@@ -5,18 +5,20 @@
 #include <string>
 
 #include "chart/chart_model.h"
+#include "series/series_listener.h"
 
 namespace tarvelin {
 
 // The "Verlauf" page: load time over the clock, one line per address, the
 // aborts and failures marked in red at the top with their cause on hover,
 // and a button that saves the chart as PNG or SVG.
-class ChartView : public Gtk::Box {
+class ChartView : public Gtk::Box, public SeriesListener {
  public:
   ChartView();
 
   // A new record: the chart is drawn again with it.
   void Add(const MeasurementRecord& record);
+  void Recorded(const RecordedMeasurement& measurement) override { Add(measurement.Record()); }
   // Forgets every record; the page then shows an empty chart.
   void Reset();
   const ChartData& Data() const { return data_; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "series/series_listener.h"
 #include "stats/address_statistics.h"
 
 namespace tarvelin {
@@ -14,12 +15,13 @@ namespace tarvelin {
 // The "Statistik" page: one row per address over the records of this
 // program run, sortable by every column, and "Zurücksetzen" to start the
 // statistics afresh (the log stays).
-class StatisticsView : public Gtk::Box {
+class StatisticsView : public Gtk::Box, public SeriesListener {
  public:
   // time_text formats a row's last time as the log does.
   explicit StatisticsView(std::function<std::string(const LocalDateTime&)> time_text);
 
   void Add(const MeasurementRecord& record);
+  void Recorded(const RecordedMeasurement& measurement) override { Add(measurement.Record()); }
   // Empties the table without asking.
   void Reset();
   const AddressStatisticsModel& Model() const { return model_; }
