@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "common/error_text.h"
 #include "headless/headless_options.h"
+#include "widgets/save_dialog.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     const int status = app->run(main_window);
     // While the toolkit is still there to take them down.
     tarvelin::CloseOpenMessages();
+    tarvelin::CloseOpenSaveQuestions();
     return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", tarvelin::kApplicationTitle, e.what());

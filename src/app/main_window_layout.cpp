@@ -89,7 +89,7 @@ void MainWindow::BuildLayout() {
   log_view_.get_accessible()->set_name("Protokoll");
   browser_pane_.set_size_request(300, -1);
   browser_pane_.get_accessible()->set_name("Browser");
-  // The log comes first and is shown at start, as it always was.
+  // The log comes first and is shown at start: it is what a pass writes.
   views_.append_page(log_scroll_, "Protokoll");
   views_.append_page(statistics_view_, "Statistik");
   views_.append_page(chart_view_, "Verlauf");

@@ -172,8 +172,8 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
   m.pass = pass_;
   m.index = index;
   m.address = address;
-  // The log has always shown an empty line's block without its wait; the
-  // record tells where the time went: the whole wait is the line's.
+  // The log shows an empty line's block without its wait; the record
+  // tells where the time went: the whole wait is the line's.
   const bool wait_is_the_lines = address.empty() || never_started;
   m.start = wait_is_the_lines ? requested : start;
   m.end = stamp;

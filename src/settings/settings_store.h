@@ -12,8 +12,8 @@ namespace tarvelin {
 
 class IniValues;
 
-// The main window's section and the address list's section. Settings files
-// of earlier versions use these names, so they stay as they are.
+// The main window's section and the address list's section. Users' settings
+// files carry these names, so they are kept exactly.
 inline constexpr const char* kWindowSection = "TMainForm";
 inline constexpr const char* kAddressListSection = "TMainForm.Memo1_Lines";
 

@@ -115,4 +115,6 @@ void AskSaveFile(Gtk::Window* parent, const std::string& title, const std::vecto
   OpenQuestions().push_back(std::move(question));
 }
 
+void CloseOpenSaveQuestions() { OpenQuestions().clear(); }
+
 }  // namespace tarvelin

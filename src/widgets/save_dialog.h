@@ -34,4 +34,9 @@ using SaveFileChosen = std::function<void(const SaveFileChoice& choice)>;
 void AskSaveFile(Gtk::Window* parent, const std::string& title, const std::vector<SaveFileType>& types,
                  SaveFileChosen on_chosen, const std::string& suggested_name = "");
 
+// Takes down the dialogs still open, while the toolkit and their parent
+// window are still there; a static list cleared after main returns would
+// do it too late.
+void CloseOpenSaveQuestions();
+
 }  // namespace tarvelin

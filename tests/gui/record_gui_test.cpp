@@ -353,7 +353,7 @@ TEST_F(RecordPassTest, OnePassRecordsWhyEachAddressFailedAndWhereItsTimeWent) {
   LocalServer other(TARVELIN_TEST_SERVER);
   const std::string away = server.Url("/away?to=" + other.Url("/plain"));
 
-  // Addresses that fail run into the abort time as before: a minute each.
+  // Addresses that fail run into the abort time: a minute each.
   std::vector<Entry> list{
       {server.Url("/n/Einfach"), 1},    // 0 a plain page
       {server.Url("/plain"), 1},        // 1 a stylesheet and an image
@@ -480,7 +480,7 @@ TEST_F(RecordPassTest, OnePassRecordsWhyEachAddressFailedAndWhereItsTimeWent) {
   }
 
   // Addresses that fail: the cause, nothing that did not arrive, and the
-  // abort line as before.
+  // abort line in the log.
   struct Failed {
     std::string address;
     FailureKind kind;
