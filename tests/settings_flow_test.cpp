@@ -647,3 +647,45 @@ TEST_F(SettingsFlowTest, LinesTheProgramDoesNotKnowSurviveASave) {
 
 }  // namespace
 }  // namespace tarvelin
+
+namespace tarvelin {
+namespace {
+
+// The pages' choices as the window keeps them.
+class FakeChoices : public ViewChoices {
+ public:
+  std::vector<std::pair<std::string, std::string>> values{{"Zeitraum", "7 Tage"}, {"Spalten", ""}};
+  std::vector<std::pair<std::string, std::string>> Choices() override { return values; }
+  void SetChoice(const std::string& key, const std::string& value) override {
+    for (auto& [k, v] : values)
+      if (k == key) v = value;
+  }
+};
+
+TEST_F(SettingsFlowTest, ThePagesChoicesComeBackFromASectionOfTheirOwn) {
+  const std::string others =
+      "[TMainForm]\nFormVersion=0\nVisible=0\n\n[TMainForm.Memo1_Lines]\nCount=1\nItem0=http://a.example/\n\n"
+      "[Tarvelin.Ansicht]\nZeitraum=30 Tage\nNeuer=bleibt\n";
+  Put(others);
+  Session first(path);
+  FakeChoices choices;
+  first.storage.SetViewChoices(choices);
+  first.Start();
+  EXPECT_EQ(choices.values[0].second, "30 Tage");
+  EXPECT_EQ(choices.values[1].second, "") << "a choice the file does not hold keeps its value";
+
+  choices.values[0].second = " alles ";
+  first.Quit();
+
+  EXPECT_EQ(Stored(kViewSection, "Zeitraum"), " alles ") << "kept exactly, blanks included";
+  EXPECT_EQ(Stored(kViewSection, "Neuer"), "bleibt") << "a key of another version stays";
+  EXPECT_EQ(Stored(kAddressListSection, "Item0"), "http://a.example/");
+  Session next(path);
+  FakeChoices read_back;
+  next.storage.SetViewChoices(read_back);
+  next.Start();
+  EXPECT_EQ(read_back.values[0].second, " alles ");
+}
+
+}  // namespace
+}  // namespace tarvelin

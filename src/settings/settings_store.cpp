@@ -118,10 +118,19 @@ void SettingsStore::Restore() {
       RestoreWindowState(ini);
       RestoreAddressList(ini);
     }
+    RestoreViewChoices(ini);
   }
   state_.restored = true;
   FixMaximizedPosition();
   if (!problem.empty()) throw SettingsReadError(problem);
+}
+
+void SettingsStore::RestoreViewChoices(const IniValues& ini) {
+  if (!choices_) return;
+  for (const auto& [key, value] : choices_->Choices()) {
+    const std::string stored = ini.ReadString(kViewSection, key, value);
+    if (stored != value) choices_->SetChoice(key, stored);
+  }
 }
 
 void SettingsStore::RestorePlacement(const IniValues& ini) {
@@ -244,6 +253,9 @@ void SettingsStore::Save() {
     for (std::size_t i = 0; i < lines.size(); ++i) entries.emplace_back(ItemKey(i), QuoteIniValue(lines[i]));
   }
   ini.ReplaceSection(kAddressListSection, entries);
+  // Key by key: a key of a newer program in this section stays.
+  if (choices_)
+    for (const auto& [key, value] : choices_->Choices()) ini.WriteString(kViewSection, key, QuoteIniValue(value));
   ini.Save();
   state_.saved = true;
 }

@@ -16,6 +16,8 @@ class IniValues;
 // files carry these names, so they are kept exactly.
 inline constexpr const char* kWindowSection = "TMainForm";
 inline constexpr const char* kAddressListSection = "TMainForm.Memo1_Lines";
+// The section of the program's own choices (ViewChoices).
+inline constexpr const char* kViewSection = "Tarvelin.Ansicht";
 
 // A "Count" beyond this is taken as this many lines, so a damaged count of
 // two billion cannot exhaust memory at the start; no list the program
@@ -51,6 +53,8 @@ struct SettingsState {
 class SettingsStore {
  public:
   SettingsStore(std::string ini_path, PlacementWindow& window, AddressLines& list);
+  // The pages' choices, restored and saved with the rest from now on.
+  void SetViewChoices(ViewChoices& choices) { choices_ = &choices; }
 
   // When the main window is shown, before it becomes visible. Removes the
   // temporary files of saves that a crash cut off, from before this
@@ -79,11 +83,13 @@ class SettingsStore {
   void RestorePlacement(const IniValues& ini);
   void RestoreWindowState(const IniValues& ini);
   void RestoreAddressList(const IniValues& ini);
+  void RestoreViewChoices(const IniValues& ini);
   void FixMaximizedPosition();
 
   std::string ini_path_;
   PlacementWindow& window_;
   AddressLines& list_;
+  ViewChoices* choices_ = nullptr;
   SettingsState state_;
 };
 
