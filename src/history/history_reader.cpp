@@ -23,7 +23,13 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 constexpr std::string_view kRecordsSuffix = ".jsonl";
 
-std::string ErrorText(int error) { return std::strerror(error); }
+// strerror_r, as the reading runs on a worker thread while the main
+// thread may word errors of its own (GNU's form: the text may be a
+// constant and not the buffer).
+std::string ErrorText(int error) {
+  char buffer[256];
+  return ::strerror_r(error, buffer, sizeof buffer);
+}
 
 // Closes the file it holds.
 class FileDescriptor {
