@@ -32,6 +32,7 @@
 #include "bench_support.h"
 #include "settings_save_bench.h"
 #include "headless_bench.h"
+#include "history_bench.h"
 #include "record/journal.h"
 #include "statistics_chart_bench.h"
 
@@ -643,6 +644,26 @@ void MeasureStatisticsAndChartRows(const Options& o, std::vector<Row>& rows) {
   }
 }
 
+// --- history ----------------------------------------------------------------------
+
+void MeasureHistoryReadRows(const Options& o, std::vector<Row>& rows) {
+  Progress("reading a month of journals back: 30 days of 20 addresses every 5 minutes");
+  const HistoryReadFigures f = MeasureHistoryRead(o.quick);
+  const Summary read{f.read_median_s, f.read_min_s, f.read_max_s, f.runs};
+  rows.push_back(MakeRow("History read: " + std::to_string(f.records) + " records in " + std::to_string(f.files) +
+                             " journals, " + Fixed(f.megabytes, 0) + " MB",
+                         read, 3, "s", "< 1 s", read.median < 1));
+  const Summary one_run{0, 0, 0, 1};
+  Summary resident = one_run;
+  resident.median = resident.min = resident.max = f.resident_added_mb;
+  rows.push_back(MakeRow("  resident memory added, records held (" + std::to_string(f.record_size) +
+                             " bytes a record before its texts)",
+                         resident, 0, "MB", "< 100 MB", resident.median < 100));
+  Summary peak = one_run;
+  peak.median = peak.min = peak.max = f.peak_added_mb;
+  rows.push_back(MakeRow("  the highest it was while reading", peak, 0, "MB"));
+}
+
 // --- start-up ---------------------------------------------------------------------
 
 
@@ -823,6 +844,15 @@ const char* const kMethod = R"md(
   each append writes the whole line and syncs the file before it returns,
   as in every pass (where the journal is on: the window's series writes
   its log lines and records to it, in these figures too).
+- History: the real journal writes a series a day for 30 days, 20
+  addresses every 5 minutes (made-up load times as below, every phase
+  set, a title with umlauts), into a new folder in /dev/shm: it syncs
+  every line, which on a disk would take many minutes, and the reading
+  comes from memory either way, as from the page cache after writing.
+  Then the history reader reads the folder back as the window will at
+  its start; memory is VmRSS from /proc/self/status after the first
+  reading, with its records held, less before it, and VmHWM (reset just
+  before) for the highest.
 - Statistics and chart: records made up in the core (ten addresses, load
   times spread log-normally around 0.3 s, some aborts and failures); the
   update is one record into the per-address statistics and its row read
@@ -872,7 +902,7 @@ int Main(int argc, char** argv) {
   if (o.server_script.empty() || o.probe.empty() || o.program.empty() || (!o.only.empty() && !o.out.empty())) {
     std::fprintf(stderr, "usage: tarvelin_bench --server test_server.py --probe webkit_probe --program tarvelin-protokoll"
                          " [--out results.md] [--quick] [--only STEP]\n"
-                         "steps: latency twenty cpu memory log startup settings statistics journal headless\n");
+                         "steps: latency twenty cpu memory log startup settings statistics journal history headless\n");
     return 2;
   }
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -907,6 +937,7 @@ int Main(int argc, char** argv) {
         {"settings", [&] { MeasureSettingsSaveAtClose(o, rows); }},
         {"statistics", [&] { MeasureStatisticsAndChartRows(o, rows); }},
         {"journal", [&] { MeasureJournalAppend(o, rows); }},
+        {"history", [&] { MeasureHistoryReadRows(o, rows); }},
         {"headless", [&] { MeasureHeadlessRows(o, server, rows); }},
     };
     if (!o.only.empty() &&

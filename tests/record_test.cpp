@@ -581,6 +581,16 @@ TEST(RecordFormat, JsonLineReadsBackWithEveryFieldAndAwkwardText) {
   }
 }
 
+TEST(RecordFormat, TheSiteComesLastAndOnlyWhereARecordHasOne) {
+  MeasurementRecord r = MakeRecord(Measured(), Loaded());
+  const std::string without = ToJsonLine(r);
+  EXPECT_EQ(without.find("site"), std::string::npos) << "the line every journal has held so far";
+  r.site = "=Büro, Köln";
+  EXPECT_EQ(ToJsonLine(r), without.substr(0, without.size() - 2) + ",\"site\":\"=Büro, Köln\"}\n");
+  const std::string row = ToCsvRow(r);
+  EXPECT_TRUE(row.ends_with(",false,\"'=Büro, Köln\"\r\n")) << row;
+}
+
 TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
   MeasurementRecord r = MakeRecord(Measured(), Loaded());
   // Each title, and the cell a reader gets back.
@@ -606,13 +616,14 @@ TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
   const auto rows = ReadCsv(text);
   ASSERT_EQ(rows.size(), 1 + titles.size() + 2);
   const auto& header = rows[0];
-  ASSERT_EQ(header.size(), 28u);
+  ASSERT_EQ(header.size(), 29u);
   EXPECT_EQ(header.front(), "series");
   EXPECT_EQ(header[7], "duration_ms");
   EXPECT_EQ(header[24], "title");
   EXPECT_EQ(header[25], "failure_kind");
   EXPECT_EQ(header[26], "failure_detail");
   EXPECT_EQ(header[27], "title_cut");
+  EXPECT_EQ(header[28], "site");
   for (std::size_t i = 0; i < titles.size(); ++i) {
     SCOPED_TRACE(titles[i].first);
     ASSERT_EQ(rows[1 + i].size(), header.size());
@@ -637,7 +648,7 @@ TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
   EXPECT_EQ(ToCsvRow(r),
             "2026-12-12T14:05:00.000+01:00,2,1,https://example.org/,2026-12-12T14:05:00.123+01:00,"
             "2026-12-12T14:05:00.323+01:00,loaded,200.543,150.250,190.000,0.000,7.000,4.000,16.000,49.000,15.000,"
-            "25.000,40.000,0,h2,21500,2,200,https://example.org/,\"a, \"\"b\"\"\",,,false\r\n");
+            "25.000,40.000,0,h2,21500,2,200,https://example.org/,\"a, \"\"b\"\"\",,,false,\r\n");
 }
 
 TEST(RecordFormat, CsvTextCellsNeverStartAFormulaButNumbersStayNumbers) {

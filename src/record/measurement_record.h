@@ -91,6 +91,9 @@ struct MeasurementRecord {
   std::optional<std::string> title;  // at most kRecordTitleMaxChars
   bool title_cut = false;  // the page's title was longer and is cut
   std::optional<Failure> failure;
+  // Where the measurement ran, as its operator names it (a headless run's
+  // --site); nullopt when nobody said.
+  std::optional<std::string> site;
 
   friend bool operator==(const MeasurementRecord&, const MeasurementRecord&) = default;
 };

@@ -69,8 +69,11 @@ std::vector<Field> FieldsOf(const MeasurementRecord& r) {
 
 // Fields added since the format's first version: after the failure, at the
 // end of a line, so readers that go by position find the others where they
-// always were.
-std::vector<Field> AddedFieldsOf(const MeasurementRecord& r) { return {Boolean("title_cut", r.title_cut)}; }
+// always were. In JSON an added field that holds nothing is left out, so
+// that a record without it is the line it always was.
+std::vector<Field> AddedFieldsOf(const MeasurementRecord& r) {
+  return {Boolean("title_cut", r.title_cut), Text("site", r.site)};
+}
 
 // Line breaks beyond the ASCII ones, as UTF-8: NEL (U+0085), the line
 // separator (U+2028) and the paragraph separator (U+2029). JSON allows them
@@ -255,6 +258,7 @@ std::string ToJsonLine(const MeasurementRecord& r) {
     out += "null";
   }
   for (const Field& f : AddedFieldsOf(r)) {
+    if (f.kind == Field::Kind::Null) continue;
     out += ",\"";
     out += f.name;
     out += "\":";

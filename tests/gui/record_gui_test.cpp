@@ -693,6 +693,9 @@ objects = [json.loads(line) for line in text.split('\n')[:-1]]
 if len(rows) != len(expected) or len(objects) != len(expected):
     problems.append(f'{len(rows)} rows and {len(objects)} JSON lines for {len(expected)} records')
 keys = [k for k in objects[0] if k != 'v'] if objects else []
+# A record without a site leaves the field out; the CSV always has its column.
+if objects and 'site' not in keys:
+    keys.append('site')
 if objects and header != keys[:keys.index('failure')] + ['failure_kind', 'failure_detail'] + keys[keys.index('failure') + 1:]:
     problems.append(f'header {header}')
 for n, (row, obj, (address, outcome, kind)) in enumerate(zip(rows, objects, expected)):
