@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <cstdio>
+
 #include "app/error_message.h"
 #include "app/program_paths.h"
 #include "common/atomic_file.h"
@@ -57,8 +59,13 @@ MainWindow::MainWindow()
   cancel_button_.set_sensitive(false);
 
   address_list_.get_buffer()->set_text(kDefaultAddresses);
+  for (HistorySpan span : kHistorySpans) span_choice_.append(std::string(HistorySpanText(span)));
+  span_choice_.set_active_text(std::string(HistorySpanText(span_)));
+  span_choice_.signal_changed().connect(sigc::mem_fun(*this, &MainWindow::OnSpanChanged));
+  settings_.SetViewChoices(*this);
   UpdateStatus();
   show_all_children();
+  span_bar_.set_visible(views_.get_nth_page(views_.get_current_page()) != &log_scroll_);
 }
 
 MainWindow::~MainWindow() {
@@ -79,6 +86,8 @@ void MainWindow::on_show() {
     } catch (...) {
       ReportCurrentException();
     }
+    // With the span the settings file keeps; a series can start meanwhile.
+    ReadHistory();
   }
   Gtk::Window::on_show();
 }
@@ -136,14 +145,77 @@ void MainWindow::Recorded(const RecordedMeasurement& measurement) {
   UpdateStatus();
 }
 
+std::vector<std::pair<std::string, std::string>> MainWindow::Choices() {
+  return {{"Zeitraum", std::string(HistorySpanText(span_))}};
+}
+
+void MainWindow::SetChoice(const std::string& key, const std::string& value) {
+  if (key != "Zeitraum") return;
+  if (const std::optional<HistorySpan> span = HistorySpanOfText(value)) span_choice_.set_active_text(value);
+}
+
+void MainWindow::OnSpanChanged() {
+  const std::optional<HistorySpan> span = HistorySpanOfText(span_choice_.get_active_text().raw());
+  if (!span || *span == span_) return;
+  span_ = *span;
+  // A narrower span shows at once; a wider one fills in when read.
+  ShowSpan();
+  if (settings_.State().restored) ReadHistory();
+}
+
+void MainWindow::ReadHistory() {
+  if (!ReadsJournals(span_)) {
+    history_.clear();
+    return;
+  }
+  history_reading_.Start(journal_.Folder(), ShownTime(span_, clock_.Now(), program_start_));
+  reading_percent_ = 0;
+  UpdateStatus();
+}
+
+void MainWindow::OnHistoryRead(RecordHistory history) {
+  reading_percent_.reset();
+  // This run's records are in memory already, also those its journal
+  // holds by now.
+  const std::int64_t started = UtcMicroseconds(program_start_);
+  std::erase_if(history.records,
+                [started](const MeasurementRecord& r) { return UtcMicroseconds(r.series) >= started; });
+  history_ = std::move(history.records);
+  history_notice_.clear();
+  for (const HistoryNotice& notice : history.notices) {
+    const std::string text = HistoryNoticeText(notice);
+    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.c_str());
+    if (history_notice_.empty()) history_notice_ = text;
+  }
+  if (history.notices.size() > 1)
+    history_notice_ += " (und " + std::to_string(history.notices.size() - 1) + " weitere Hinweise)";
+  ShowSpan();
+}
+
+void MainWindow::ShowSpan() {
+  const TimeSpan shown = ShownTime(span_, clock_.Now(), program_start_);
+  std::vector<const MeasurementRecord*> records;
+  records.reserve(history_.size() + records_.size());
+  for (const auto* list : {&history_, &records_})
+    for (const MeasurementRecord& r : *list)
+      if (shown.Holds(r.start)) records.push_back(&r);
+  statistics_view_.Show(records);
+  chart_view_.Reset();
+  for (const MeasurementRecord* r : records) chart_view_.Add(*r);
+  UpdateStatus();
+}
+
 void MainWindow::ProgressChanged(const SeriesProgress& progress) {
   progress_ = progress;
   UpdateStatus();
 }
 
 void MainWindow::UpdateStatus() {
+  std::string text = SeriesStatusText(progress_, records_.size(), journal_.Folder());
+  if (reading_percent_) text = "Lese Messwerte … " + std::to_string(*reading_percent_) + " % · " + text;
+  else if (!history_notice_.empty()) text += " · " + history_notice_;
   status_bar_.remove_all_messages();
-  status_bar_.push(SeriesStatusText(progress_, records_.size(), journal_.Folder()));
+  status_bar_.push(text);
 }
 
 std::string MainWindow::StatusText() {

@@ -2,15 +2,20 @@
 
 #include <gtkmm.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "about/about_dialog.h"
 #include "app/gtk_placement.h"
+#include "app/history_reading.h"
 #include "browser/webkit_browser.h"
 #include "common/system_clock.h"
 #include "gtk_support/glib_event_pump.h"
 #include "gtk_support/gobject_ptr.h"
 #include "gtk_support/pass_timer.h"
+#include "history/history_span.h"
 #include "record/journal.h"
 #include "series/journal_listener.h"
 #include "series/measurement_series.h"
@@ -30,7 +35,8 @@ namespace tarvelin {
 class MainWindow : public Gtk::Window,
                    private SeriesSettings,
                    private SeriesListener,
-                   private AddressLines {
+                   private AddressLines,
+                   private ViewChoices {
  public:
   MainWindow();
   // The about dialog is created after the main window.
@@ -49,6 +55,11 @@ class MainWindow : public Gtk::Window,
   StatisticsView& Statistics() { return statistics_view_; }
   ChartView& Chart() { return chart_view_; }
   Gtk::Statusbar& StatusBar() { return status_bar_; }
+  Gtk::ComboBoxText& SpanChoice() { return span_choice_; }
+  // The records of earlier runs read for the span chosen, and whether a
+  // reading is still under way.
+  const std::vector<MeasurementRecord>& History() const { return history_; }
+  bool ReadingHistory() const { return history_reading_.Running(); }
   // The status bar's text as shown.
   std::string StatusText();
 
@@ -94,6 +105,17 @@ class MainWindow : public Gtk::Window,
   // The address list as the settings file stores it.
   std::vector<std::string> Lines() override;
   void SetLines(const std::vector<std::string>& lines) override;
+  // The span chosen, kept in the settings file.
+  std::vector<std::pair<std::string, std::string>> Choices() override;
+  void SetChoice(const std::string& key, const std::string& value) override;
+
+  void OnSpanChanged();
+  // Reads the journals for the span chosen, unless it is this run's alone.
+  void ReadHistory();
+  void OnHistoryRead(RecordHistory history);
+  // Statistik and Verlauf anew from the history and this run's records
+  // that lie in the span chosen.
+  void ShowSpan();
 
   // While a series runs only Cancel can be pressed; otherwise all but it.
   void EnableButtons(bool series_active);
@@ -122,6 +144,10 @@ class MainWindow : public Gtk::Window,
   // of them, the browser pane.
   Gtk::Box panes_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Notebook views_;
+  // "Zeitraum", at the end of the pages' tabs.
+  Gtk::Box span_bar_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label span_label_{"_Zeitraum:", true};
+  Gtk::ComboBoxText span_choice_;
   Gtk::ScrolledWindow log_scroll_;
   Gtk::TextView log_view_;
   StatisticsView statistics_view_;
@@ -143,6 +169,17 @@ class MainWindow : public Gtk::Window,
   Journal journal_;
   JournalListener journal_listener_{journal_};
   SeriesProgress progress_;
+  // Records before this start are history, read from the journals.
+  LocalDateTime program_start_ = clock_.Now();
+  HistorySpan span_ = kDefaultHistorySpan;
+  std::vector<MeasurementRecord> history_;
+  std::optional<int> reading_percent_;
+  std::string history_notice_;
+  HistoryReading history_reading_{[this](int percent) {
+                                    reading_percent_ = percent;
+                                    UpdateStatus();
+                                  },
+                                  [this](RecordHistory history) { OnHistoryRead(std::move(history)); }};
 };
 
 }  // namespace tarvelin

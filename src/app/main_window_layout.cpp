@@ -94,6 +94,16 @@ void MainWindow::BuildLayout() {
   views_.append_page(statistics_view_, "Statistik");
   views_.append_page(chart_view_, "Verlauf");
   views_.get_accessible()->set_name("Ansichten");
+  // The span is a choice of the Statistik and Verlauf pages; it stands
+  // beside their tabs, and not while the log, which it does not touch, is shown.
+  span_label_.set_mnemonic_widget(span_choice_);
+  span_bar_.set_spacing(6);
+  span_bar_.pack_start(span_label_, Gtk::PACK_SHRINK);
+  span_bar_.pack_start(span_choice_, Gtk::PACK_SHRINK);
+  span_bar_.show_all();
+  views_.set_action_widget(&span_bar_, Gtk::PACK_END);
+  views_.signal_switch_page().connect(
+      [this](Gtk::Widget* page, guint) { span_bar_.set_visible(page != &log_scroll_); });
   panes_.pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
   panes_.pack_start(browser_pane_, Gtk::PACK_SHRINK);
   layout_.pack_start(panes_, Gtk::PACK_EXPAND_WIDGET);

@@ -122,6 +122,12 @@ void StatisticsView::ShowRow(std::size_t row) {
   shown[columns_.address_key] = statistics.address;
 }
 
+void StatisticsView::Show(const std::vector<const MeasurementRecord*>& records) {
+  Reset();
+  for (const MeasurementRecord* record : records) model_.Add(*record);
+  for (std::size_t row = 0; row < model_.RowCount(); ++row) ShowRow(row);
+}
+
 void StatisticsView::Reset() {
   model_.Reset();
   shown_.clear();

@@ -22,6 +22,10 @@ class StatisticsView : public Gtk::Box, public SeriesListener {
 
   void Add(const MeasurementRecord& record);
   void Recorded(const RecordedMeasurement& measurement) override { Add(measurement.Record()); }
+  // The table anew from these records alone, each address's row worked
+  // out once (adding a month of records one by one would sort each
+  // address's times again for every record).
+  void Show(const std::vector<const MeasurementRecord*>& records);
   // Empties the table without asking.
   void Reset();
   const AddressStatisticsModel& Model() const { return model_; }

@@ -1,0 +1,78 @@
+#include "app/history_reading.h"
+
+#include <exception>
+#include <utility>
+
+namespace tarvelin {
+
+HistoryReading::HistoryReading(Progress progress, Done done)
+    : progress_(std::move(progress)), done_(std::move(done)) {
+  news_.connect(sigc::mem_fun(*this, &HistoryReading::OnWorkerNews));
+}
+
+HistoryReading::~HistoryReading() {
+  // Before the dispatcher goes: the thread may still emit until it ends.
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+}
+
+void HistoryReading::Start(std::string folder, TimeSpan span) {
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+  unsigned generation;
+  {
+    std::lock_guard lock(mutex_);
+    generation = ++generation_;
+    percent_ = 0;
+    result_.reset();
+  }
+  running_ = true;
+  worker_ = std::jthread([this, generation, folder = std::move(folder), span](std::stop_token stop) {
+    int last_percent = -1;
+    auto progress = [&](double fraction) {
+      const int percent = static_cast<int>(fraction * 100);
+      // Once a percent, not once a block: the main loop has better to do.
+      if (percent == last_percent) return;
+      last_percent = percent;
+      {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_) return;
+        percent_ = percent;
+      }
+      news_.emit();
+    };
+    RecordHistory history;
+    try {
+      history = ReadJournalFolder(folder, span, progress, stop);
+    } catch (const std::exception& e) {
+      // Out of memory, say: the window goes on with what it has.
+      history = RecordHistory{};
+      history.notices.push_back({HistoryNoticeKind::Unreadable, folder, 0, 0, e.what()});
+    }
+    if (history.cancelled) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (generation != generation_) return;
+      result_ = std::move(history);
+    }
+    news_.emit();
+  });
+}
+
+void HistoryReading::OnWorkerNews() {
+  std::optional<RecordHistory> result;
+  int percent;
+  {
+    std::lock_guard lock(mutex_);
+    result = std::exchange(result_, std::nullopt);
+    percent = percent_;
+  }
+  if (result) {
+    running_ = false;
+    done_(std::move(*result));
+  } else if (running_) {
+    progress_(percent);
+  }
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,41 @@
+#include "history/history_span.h"
+
+#include <cstdint>
+
+namespace tarvelin {
+namespace {
+
+constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * 1'000'000;
+
+}  // namespace
+
+std::string_view HistorySpanText(HistorySpan span) {
+  switch (span) {
+    case HistorySpan::SinceStart: return "seit Programmstart";
+    case HistorySpan::Day: return "24 Stunden";
+    case HistorySpan::Week: return "7 Tage";
+    case HistorySpan::Month: return "30 Tage";
+    case HistorySpan::All: return "alles";
+  }
+  return "alles";
+}
+
+std::optional<HistorySpan> HistorySpanOfText(std::string_view text) {
+  for (HistorySpan span : kHistorySpans)
+    if (HistorySpanText(span) == text) return span;
+  return std::nullopt;
+}
+
+TimeSpan ShownTime(HistorySpan span, const LocalDateTime& now, const LocalDateTime& program_start) {
+  const std::int64_t now_us = UtcMicroseconds(now);
+  switch (span) {
+    case HistorySpan::SinceStart: return {UtcMicroseconds(program_start), TimeSpan::All().to_utc_us};
+    case HistorySpan::Day: return {now_us - kDayUs, TimeSpan::All().to_utc_us};
+    case HistorySpan::Week: return {now_us - 7 * kDayUs, TimeSpan::All().to_utc_us};
+    case HistorySpan::Month: return {now_us - 30 * kDayUs, TimeSpan::All().to_utc_us};
+    case HistorySpan::All: return TimeSpan::All();
+  }
+  return TimeSpan::All();
+}
+
+}  // namespace tarvelin
