@@ -135,17 +135,17 @@ std::vector<std::string> Then(std::vector<std::string> first, const std::vector<
   return first;
 }
 
-// The first address of a view, up to its page being in the view.
-const std::vector<std::string> kFirstAddressLoaded = {
+// The first address of a view, up to its request once the empty page is in.
+const std::vector<std::string> kFirstAddressRequested = {
     "navigate 1 http://a.test/ -> load about:blank",
     "ask about:blank -> allow",
     "started",
     "committed",
     "finished -> load http://a.test/",
-    "ask http://a.test/ -> allow, report",
-    "started",
-    "committed -> own page",
 };
+// The same, up to its page being in the view.
+const std::vector<std::string> kFirstAddressLoaded =
+    Then(kFirstAddressRequested, {"ask http://a.test/ -> allow, report", "started", "committed -> own page"});
 
 const Row kRows[] = {
     {"the warm-up page before the first address is allowed, never reported",
@@ -174,11 +174,10 @@ const Row kRows[] = {
       "finished -> load http://A.test/", "ask http://a.test/ -> allow, report", "started",
       "committed -> own page", "document 1 -> counted"}},
     {"a server's redirects of the address are reported and counted",
-     {"navigate 1 http://a.test/ -> load about:blank", "ask about:blank -> allow", "started", "committed",
-      "finished -> load http://a.test/", "ask http://a.test/ -> allow, report",
-      "ask redirect http://b.test/ -> allow, report", "started", "ask redirect http://c.test/ -> allow, report",
-      "redirected -> own redirect", "status? -> noted", "committed -> own page",
-      "document 1 on http://c.test/ -> counted"}},
+     Then(kFirstAddressRequested,
+          {"ask http://a.test/ -> allow, report", "ask redirect http://b.test/ -> allow, report", "started",
+           "ask redirect http://c.test/ -> allow, report", "redirected -> own redirect", "status? -> noted",
+           "committed -> own page", "document 1 on http://c.test/ -> counted"})},
     {"late frames, stale end and stale failure of the earlier page are dropped",
      Then(kFirstAddressLoaded,
           {"navigate 2 http://b.test/ -> load about:blank", "document 1 -> dropped", "failed -> ignored",
@@ -229,14 +228,12 @@ const Row kRows[] = {
     {"Stop while the empty page loads: the address is never requested",
      {"navigate 1 http://a.test/ -> load about:blank", "ask about:blank -> allow", "started",
       "failed cancelled -> ignored", "finished", "page? -> no page"}},
-    {"Stop while the address is asked for: the cancel is no failure, nothing completes",
-     {"navigate 1 http://a.test/ -> load about:blank", "ask about:blank -> allow", "started", "committed",
-      "finished -> load http://a.test/", "failed cancelled -> ignored", "finished", "page? -> no page",
-      "document 1 -> dropped"}},
+    {"Stop before the engine took up the address: the cancel is no failure, nothing completes",
+     Then(kFirstAddressRequested,
+          {"failed cancelled -> ignored", "finished", "page? -> no page", "document 1 -> dropped"})},
     {"Stop after the address started: the cancel is no failure, a real failure is",
-     {"navigate 1 http://a.test/ -> load about:blank", "ask about:blank -> allow", "started", "committed",
-      "finished -> load http://a.test/", "ask http://a.test/ -> allow, report", "started",
-      "failed cancelled -> ignored", "failed -> counted", "finished", "page? -> no page"}},
+     Then(kFirstAddressRequested, {"ask http://a.test/ -> allow, report", "started", "failed cancelled -> ignored",
+                                   "failed -> counted", "finished", "page? -> no page"})},
     {"Stop after the address's page is in: the page stays the address's",
      Then(kFirstAddressLoaded,
           {"failed cancelled -> ignored", "finished", "page? -> own page", "document 1 -> counted"})},
