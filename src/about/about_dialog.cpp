@@ -3,12 +3,10 @@
 #include "common/copyright.h"
 #include "common/error_text.h"
 #include "common/system_clock.h"
-#include "tarvelin_resources.h"
+#include "gtk_support/program_resources.h"
 
 namespace tarvelin {
 namespace {
-
-constexpr const char* kPicturePrefix = "/org/example/TarvelinProtokoll/";
 
 // The dialog is laid out in pixels for 96 dpi with an 11-pixel font; a
 // pixel size keeps the texts inside their designed boxes whatever the
@@ -31,16 +29,6 @@ void AddCss(Gtk::Widget& widget, const char* css) {
   auto provider = Gtk::CssProvider::create();
   provider->load_from_data(css);
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-// The pictures compiled into the program. Registered on first use, once:
-// registering the same resource twice would link it into GLib's list twice.
-GResource* Pictures() {
-  static GResource* const pictures = [] {
-    tarvelin_resources_register_resource();
-    return tarvelin_resources_get_resource();
-  }();
-  return pictures;
 }
 
 Clock& MachineClock() {
@@ -228,9 +216,9 @@ bool AboutDialog::OnKeyPress(GdkEventKey* event) {
 
 Glib::RefPtr<Gdk::Pixbuf> AboutDialog::LoadPicture(const std::string& name) {
   try {
-    GResource* pictures = Pictures();
+    GResource* pictures = ProgramResources();
     if (!pictures) return {};
-    return Gdk::Pixbuf::create_from_stream(Glib::wrap(pictures, true)->open_stream(kPicturePrefix + name));
+    return Gdk::Pixbuf::create_from_stream(Glib::wrap(pictures, true)->open_stream(ProgramResourcePath(name)));
   } catch (const Glib::Error&) {
     return {};
   }

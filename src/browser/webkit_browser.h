@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/warm_up_server.h"
+#include "browser/web_view.h"
 #include "gtk_support/gobject_ptr.h"
 #include "series/browser.h"
 
@@ -28,7 +29,7 @@ namespace tarvelin {
 // own script world can reach, so page scripts cannot forge it. A page cannot
 // stall or escape the tool: no new windows, no script dialogs, no downloads,
 // no prompts for passwords or certificates, no engine error pages.
-class WebKitBrowser : public Browser {
+class WebKitBrowser : public Browser, private WebViewListener {
  public:
   // report is called inside a catch block, from the main loop, for every
   // event handler that failed.
@@ -52,11 +53,15 @@ class WebKitBrowser : public Browser {
   const WarmUpServer& WarmUp() const { return warm_up_server_; }
 
  private:
-  struct ViewState;
+  // What a view reports reaches the pass only from the current view: one
+  // prepared for the next pass, or one being replaced, reports nothing.
+  void OnBeforeNavigate(const WebView& view) override;
+  void OnDocumentComplete(const WebView& view) override;
+  void OnPageLoaded(const WebView& view) override;
   template <typename Fn>
-  void Dispatch(Fn fn);
+  void Dispatch(const WebView& from, Fn fn);
   void ReportFailures();
-  std::unique_ptr<ViewState> CreateView();
+  std::unique_ptr<WebView> CreateView();
   const char* WarmUpPage() const;
 
   GtkBox* host_;
@@ -64,11 +69,12 @@ class WebKitBrowser : public Browser {
   // Serves the page every new view loads before its first address.
   WarmUpServer warm_up_server_;
   GObjectPtr<WebKitSettings> settings_;
-  std::unique_ptr<ViewState> current_;
+  std::unique_ptr<WebView> current_;
   // The next pass's view, made ahead so that its web process is up when
   // the pass begins.
-  std::unique_ptr<ViewState> prepared_;
+  std::unique_ptr<WebView> prepared_;
   BrowserEvents* events_ = nullptr;
+  // Numbers every Navigate of every view, for the page script to carry.
   unsigned navigations_ = 0;
   // Errors of our handlers, shown from the main loop once the engine's
   // callback has returned.
