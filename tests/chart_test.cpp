@@ -98,7 +98,13 @@ TEST(ValueScale, LogarithmicOnlyWhenTheSlowestIsMoreThanTenTimesTheMedian) {
        0,
        2.5,
        {"0,0", "0,5", "1,0", "1,5", "2,0", "2,5"}},
-      {"ten times the median is still linear", {1, 1, 10}, 300, false, 0, 10, {}},
+      {"ten times the median is still linear; 10 s would touch the top, so the axis goes on to 12",
+       {1, 1, 10},
+       300,
+       false,
+       0,
+       12,
+       {}},
       {"an outlier makes it logarithmic",
        outlier,
        300,
@@ -121,6 +127,10 @@ TEST(ValueScale, LogarithmicOnlyWhenTheSlowestIsMoreThanTenTimesTheMedian) {
       std::vector<std::string> labels;
       for (const auto& t : scale.ticks) labels.push_back(t.label);
       EXPECT_EQ(labels, row.labels) << row.name;
+    }
+    if (!row.seconds.empty()) {
+      const double largest = *std::max_element(row.seconds.begin(), row.seconds.end());
+      EXPECT_LE(scale.Fraction(largest), 1 - kHeadRoom + 1e-12) << row.name << ": head-room above the slowest";
     }
   }
   const ValueScale log = ChooseValueScale(outlier, 300, 28, ",");
