@@ -629,18 +629,25 @@ void MeasureJournalAppend(const Options& o, std::vector<Row>& rows) {
 // --- statistics and chart ----------------------------------------------------------
 
 void MeasureStatisticsAndChartRows(const Options& o, std::vector<Row>& rows) {
-  Progress("statistics and chart at 1,000, 10,000 and 100,000 records");
+  Progress("statistics and chart at 1,000 to 200,000 records");
   for (const StatisticsChartFigures& f : MeasureStatisticsAndChart(o.quick)) {
-    const std::string n = f.records == 100'000 ? "100,000" : f.records == 10'000 ? "10,000" : "1,000";
-    const bool big = f.records == 100'000;
-    const Summary update{f.update_median_ms, f.update_min_ms, f.update_max_ms, o.quick ? 50 : 500};
-    const Summary redraw{f.layout_median_ms, f.layout_min_ms, f.layout_max_ms, o.quick ? 3 : 15};
-    rows.push_back(big ? MakeRow("Statistics update after a record, " + n + " records", update, 4, "ms", "< 5 ms",
-                                 update.median < 5)
-                       : MakeRow("Statistics update after a record, " + n + " records", update, 4, "ms"));
-    rows.push_back(big ? MakeRow("Chart redraw (800 × 400), " + n + " records", redraw, 1, "ms", "< 30 ms",
-                                 redraw.median < 30)
-                       : MakeRow("Chart redraw (800 × 400), " + n + " records", redraw, 1, "ms"));
+    const std::string n = f.records == 200'000   ? "200,000"
+                          : f.records == 100'000 ? "100,000"
+                          : f.records == 10'000  ? "10,000"
+                                                 : "1,000";
+    const bool big = f.records >= 100'000;
+    rows.push_back(big ? MakeRow("Statistics update after a record, " + n + " records", f.update_ms, 4, "ms",
+                                 "< 5 ms", f.update_ms.median < 5)
+                       : MakeRow("Statistics update after a record, " + n + " records", f.update_ms, 4, "ms"));
+    rows.push_back(big ? MakeRow("Chart redraw (800 × 400), " + n + " records", f.redraw_ms, 1, "ms", "< 30 ms",
+                                 f.redraw_ms.median < 30)
+                       : MakeRow("Chart redraw (800 × 400), " + n + " records", f.redraw_ms, 1, "ms"));
+    if (f.zoom_ms.runs > 0)
+      rows.push_back(MakeRow("Chart zoom step with its redraw (800 × 400), " + n + " records", f.zoom_ms, 1, "ms",
+                             "< 16 ms", f.zoom_ms.median < 16));
+    if (f.pan_ms.runs > 0)
+      rows.push_back(MakeRow("Chart drag step over 7 days with its redraw (800 × 400), " + n + " records", f.pan_ms,
+                             1, "ms", "< 16 ms", f.pan_ms.median < 16));
   }
 }
 
@@ -853,12 +860,15 @@ const char* const kMethod = R"md(
   its start; memory is VmRSS from /proc/self/status after the first
   reading, with its records held, less before it, and VmHWM (reset just
   before) for the highest.
-- Statistics and chart: records made up in the core (ten addresses, load
-  times spread log-normally around 0.3 s, some aborts and failures); the
+- Statistics and chart: records made up in the core (ten addresses every
+  five minutes, load times spread log-normally around 0.3 s, some aborts
+  and failures, and now and then three passes in which all failed); the
   update is one record into the per-address statistics and its row read
   back as the table's texts; the redraw lays out the chart of all records
   for 800 × 400 pixels and paints it into an image with the Verlauf
-  page's painter.
+  page's painter. A zoom step is one wheel step (a quarter) around a
+  point of the plot with its redraw, 20 in from everything to about a day
+  and 20 back out; a drag step moves a 7-day view by about 10 px.
 - CPU: user and system time of the driver process (all threads) from 1 s
   after Start to Cancel, while the one address waits for `/hang`, which
   accepts the request and never answers.

@@ -24,14 +24,11 @@ double MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // A series of ten addresses every five minutes: log-normal load times
 // around a few hundred ms with slow outliers, about 2 % aborted and 1 %
-// failed, so the chart has marks and a logarithmic axis as in real use.
+// failed, so the chart has marks and a logarithmic axis as in real use;
+// and every 997th pass begins three passes in which the connection was
+// down (every address aborted), so it has outage bands too.
 class RecordSource {
  public:
   MeasurementRecord Next() {
@@ -46,10 +43,11 @@ class RecordSource {
     const std::int64_t start = kStartUs + pass * kPassIntervalUs + index * 2'000'000LL;
     r.start = LocalDateTimeFromWallMicroseconds(start);
     const double roll = uniform_(random_);
-    if (roll < 0.02) {
+    const bool down = pass % 997 < 3 && pass > 0;
+    if (down || roll < 0.02) {
       r.outcome = Outcome::Aborted;
       r.duration_us = 60'000'000;
-      if (roll < 0.01) r.failure = Failure{FailureKind::NoAnswer, ""};
+      if (down || roll < 0.01) r.failure = Failure{FailureKind::NoAnswer, ""};
     } else {
       const double seconds = std::exp(load_(random_)) * (1 + index * 0.3);
       r.first_document_us = static_cast<std::int64_t>(seconds * 1e6);
@@ -72,13 +70,30 @@ class RecordSource {
   std::normal_distribution<double> load_{-1.2, 0.8};  // ln s: median 0.3 s
 };
 
+// Lays out and paints the chart as the Verlauf page does, and how long that took.
+double Redraw(const ChartData& chart, const ChartViewport& viewport, const ChartOptions& options,
+              const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::size_t& drawn) {
+  const auto start = std::chrono::steady_clock::now();
+  const ChartLayout layout = LayOutChart(chart, viewport, 800, 400, options);
+  PaintChart(Cairo::Context::create(surface), layout, 800, 400);
+  surface->flush();
+  const double ms = MsSince(start);
+  for (const auto& line : layout.lines) drawn += line.segments.size();
+  return ms;
+}
+
 }  // namespace
 
 std::vector<StatisticsChartFigures> MeasureStatisticsAndChart(bool quick) {
   const int updates = quick ? 50 : 500;
   const int layouts = quick ? 3 : 15;
+  const int zoom_steps = quick ? 10 : 40;
   std::vector<StatisticsChartFigures> figures;
-  for (int records : {1'000, 10'000, 100'000}) {
+  ChartOptions options;  // as the page has them, text measured by the painter
+  options.text_width = ChartTextWidth();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 800, 400);
+  std::size_t drawn = 0;  // keeps the layouts from being optimised away
+  for (int records : {1'000, 10'000, 100'000, 200'000}) {
     RecordSource source;
     AddressStatisticsModel statistics;
     ChartData chart;
@@ -96,25 +111,37 @@ std::vector<StatisticsChartFigures> MeasureStatisticsAndChart(bool quick) {
       update_ms.push_back(MsSince(start));
       chart.Add(r);
     }
-    std::vector<double> layout_ms;
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 800, 400);
-    std::size_t drawn = 0;  // keeps the layouts from being optimised away
-    for (int i = 0; i < layouts; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      const ChartLayout layout = LayOutChart(chart, 800, 400);
-      PaintChart(Cairo::Context::create(surface), layout, 800, 400);
-      surface->flush();
-      layout_ms.push_back(MsSince(start));
-      for (const auto& line : layout.lines) drawn += line.segments.size();
-    }
+    std::vector<double> redraw_ms;
+    const ChartViewport all;
+    for (int i = 0; i < layouts; ++i) redraw_ms.push_back(Redraw(chart, all, options, surface, drawn));
+
     StatisticsChartFigures f;
     f.records = records;
-    f.update_median_ms = Median(update_ms);
-    f.update_max_ms = *std::max_element(update_ms.begin(), update_ms.end());
-    f.update_min_ms = *std::min_element(update_ms.begin(), update_ms.end());
-    f.layout_median_ms = Median(layout_ms);
-    f.layout_min_ms = *std::min_element(layout_ms.begin(), layout_ms.end());
-    f.layout_max_ms = drawn > 0 ? *std::max_element(layout_ms.begin(), layout_ms.end()) : 0;
+    f.update_ms = Summarise(update_ms);
+    f.redraw_ms = Summarise(redraw_ms);
+    if (records == 200'000) {
+      // The wheel: steps in around points across the plot down to about
+      // a day, then out again, each step timed with its redraw.
+      std::vector<double> zoom_ms;
+      ChartViewport viewport;
+      for (int i = 0; i < zoom_steps; ++i) {
+        const bool in = i < zoom_steps / 2;
+        const auto start = std::chrono::steady_clock::now();
+        viewport.ZoomAround(chart.Extent(), 0.2 + 0.6 * (i % 5) / 4.0, in ? 1.25 : 1 / 1.25);
+        zoom_ms.push_back(MsSince(start) + Redraw(chart, viewport, options, surface, drawn));
+      }
+      // A drag over the last seven days, 10 px a step.
+      std::vector<double> pan_ms;
+      viewport.ShowLatest(7 * kChartDay);
+      for (int i = 0; i < zoom_steps; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        viewport.Pan(chart.Extent(), -10.0 / 700);
+        pan_ms.push_back(MsSince(start) + Redraw(chart, viewport, options, surface, drawn));
+      }
+      f.zoom_ms = Summarise(zoom_ms);
+      f.pan_ms = Summarise(pan_ms);
+    }
+    if (drawn == 0) f.redraw_ms.max = 0;
     figures.push_back(f);
   }
   return figures;

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chart/chart_model.h"
@@ -98,7 +99,13 @@ TEST(ValueScale, LogarithmicOnlyWhenTheSlowestIsMoreThanTenTimesTheMedian) {
        0,
        2.5,
        {"0,0", "0,5", "1,0", "1,5", "2,0", "2,5"}},
-      {"ten times the median is still linear", {1, 1, 10}, 300, false, 0, 10, {}},
+      {"ten times the median is still linear; 10 s would touch the top, so the axis goes on to 12",
+       {1, 1, 10},
+       300,
+       false,
+       0,
+       12,
+       {}},
       {"an outlier makes it logarithmic",
        outlier,
        300,
@@ -122,6 +129,10 @@ TEST(ValueScale, LogarithmicOnlyWhenTheSlowestIsMoreThanTenTimesTheMedian) {
       for (const auto& t : scale.ticks) labels.push_back(t.label);
       EXPECT_EQ(labels, row.labels) << row.name;
     }
+    if (!row.seconds.empty()) {
+      const double largest = *std::max_element(row.seconds.begin(), row.seconds.end());
+      EXPECT_LE(scale.Fraction(largest), 1 - kHeadRoom + 1e-12) << row.name << ": head-room above the slowest";
+    }
   }
   const ValueScale log = ChooseValueScale(outlier, 300, 28, ",");
   EXPECT_NEAR(log.Fraction(0.1), 1.0 / 3, 1e-12);
@@ -144,6 +155,7 @@ TEST(ChartLayout, ThinningKeepsEachColumnsMinimumAndMaximum) {
   }
   ChartOptions options;
   options.margin_left = options.margin_right = options.margin_top = options.margin_bottom = 0;
+  options.show_legend = false;  // the plot is the whole area
   const ChartLayout layout = LayOutChart(data, 100, 200, options);
   ASSERT_FALSE(layout.value_scale.logarithmic);
   ASSERT_EQ(layout.lines.size(), 1u);
@@ -209,6 +221,7 @@ class ChartMarksTest : public ::testing::Test {
     Add(RecordBuilder("", March2025(4, 14, 10)).InSeries(second).NoAddress());
     ChartOptions options;
     options.texts_per_mark = 1;
+    options.show_legend = false;  // so the plot is 600 px wide
     layout_ = LayOutChart(data_, 56 + 600 + 12, 300, options);  // the default margins around 600 px
   }
   void Add(const MeasurementRecord& r) { data_.Add(r); }
@@ -249,6 +262,12 @@ TEST_F(ChartMarksTest, LinesPerAddressBreakAtAbortsAndNewSeries) {
     for (std::size_t j = 0; j < i; ++j) EXPECT_NE(layout_.legend[i].colour, layout_.legend[j].colour);
   }
   EXPECT_EQ(SeriesColour(9), SeriesColour(0)) << "the palette repeats";
+  std::set<std::pair<std::tuple<double, double, double>, ChartDash>> styles;
+  for (std::size_t i = 0; i < 36; ++i) {
+    const ChartColour c = SeriesColour(i);
+    styles.insert({{c.red, c.green, c.blue}, SeriesDash(i)});
+  }
+  EXPECT_EQ(styles.size(), 36u) << "beyond the palette the dash tells the lines apart";
 
   const auto& fast = layout_.lines[0].segments;
   ASSERT_EQ(fast.size(), 3u) << "abort at 14:04 and the new series at 14:10 break the line";
@@ -277,7 +296,153 @@ TEST(ChartLayout, NoDataOrNoRoomGivesAnEmptyFrame) {
   ASSERT_TRUE(layout.has_data);
   EXPECT_EQ(layout.to_wall_us - layout.from_wall_us, 60'000'000) << "a single load gets a minute around it";
   ASSERT_EQ(layout.lines[0].segments.size(), 1u);
-  EXPECT_NEAR(layout.lines[0].segments[0][0].x, 56 + 300, 1e-6);
+  const ChartPoint point = layout.lines[0].segments[0][0];
+  EXPECT_NEAR(point.x, layout.plot.left + layout.plot.width / 2, 1e-6) << "in the middle of the plot";
+  EXPECT_LE(layout.plot.right(), layout.legend_area.left) << "the legend stands beside the plot";
+  EXPECT_FALSE(layout.legend_area.Contains(point.x, point.y)) << "the only point is not under the legend";
+  EXPECT_GE(point.y, layout.plot.top + kHeadRoom * layout.plot.height) << "nor on the frame";
+}
+
+// The points of each segment of an address's line, segment by segment.
+std::vector<std::size_t> SegmentSizes(const ChartLine& line) {
+  std::vector<std::size_t> sizes;
+  for (const auto& segment : line.segments) sizes.push_back(segment.size());
+  return sizes;
+}
+
+TEST(ChartLayout, LinesBreakWhereAnAddressWentUnmeasuredForLongerThanTwiceItsInterval) {
+  struct Row {
+    const char* name;
+    std::vector<int> minutes;  // loads of http://a/ in one series, minutes after 08:00
+    std::vector<std::size_t> segments;
+  };
+  const Row rows[] = {
+      {"every five minutes: one line", {0, 5, 10, 15, 20}, {5}},
+      {"a skipped tick is twice the interval, not more: the line goes on", {0, 5, 10, 20, 25, 30}, {6}},
+      {"eleven minutes without a load break it", {0, 5, 10, 21, 26, 31}, {3, 3}},
+      {"an hour asleep", {0, 5, 10, 15, 75, 80, 85}, {4, 3}},
+      {"the interval is the median: two long gaps do not make it longer", {0, 5, 10, 30, 35, 55, 60, 65}, {3, 2, 3}},
+      {"measured twice only: no interval to compare with", {0, 60}, {2}},
+      {"every 30 minutes is this address's own pace", {0, 30, 60, 90, 120}, {5}},
+  };
+  for (const Row& row : rows) {
+    ChartData data;
+    const auto add = [&](const char* address, int minute, int second) {
+      data.Add(RecordBuilder(address, March2025(4, 8 + minute / 60, minute % 60, second))
+                   .InSeries(March2025(4, 8, 0))
+                   .Loaded(200));
+    };
+    // Beside it an address measured every five minutes throughout: its
+    // pace is not a's.
+    for (int minute = 0, next_a = 0; next_a < static_cast<int>(row.minutes.size()); minute += 5) {
+      for (; next_a < static_cast<int>(row.minutes.size()) && row.minutes[next_a] <= minute; ++next_a)
+        add("http://a/", row.minutes[next_a], 0);
+      add("http://b/", minute, 10);
+    }
+    ChartOptions options;
+    options.show_legend = false;
+    const ChartLayout layout = LayOutChart(data, 56 + 1200 + 12, 300, options);
+    EXPECT_EQ(SegmentSizes(layout.lines[0]), row.segments) << row.name;
+  }
+}
+
+// Records of passes: which address, how it ended, in which series and pass.
+struct PassLoad {
+  int series_hour;  // the series started at this hour on 4 March
+  int pass;
+  int minute;  // start, minutes after the series' start
+  const char* address;
+  enum { kLoaded, kAborted, kRefused, kHttp503, kCancelled, kEmptyLine } outcome;
+};
+
+MeasurementRecord RecordOf(const PassLoad& load) {
+  const LocalDateTime start = March2025(4, load.series_hour + load.minute / 60, load.minute % 60);
+  const LocalDateTime end = March2025(4, load.series_hour + load.minute / 60, load.minute % 60, 30);
+  RecordBuilder r(load.address, start);
+  r.InSeries(March2025(4, load.series_hour, 0)).InPass(load.pass).Ended(end);
+  switch (load.outcome) {
+    case PassLoad::kLoaded:
+      return r.Loaded(100);
+    case PassLoad::kAborted:
+      return r.Aborted();
+    case PassLoad::kRefused:
+      return r.Aborted().Failed(FailureKind::Refused);
+    case PassLoad::kHttp503:
+      return r.Loaded(100).Failed(FailureKind::Http).Status(503);
+    case PassLoad::kCancelled:
+      return r.Cancelled();
+    case PassLoad::kEmptyLine:
+      return RecordBuilder("", start).InSeries(March2025(4, load.series_hour, 0)).InPass(load.pass).NoAddress();
+  }
+  return r;
+}
+
+TEST(ChartData, OutagesArePassesInWhichEveryAddressFailed) {
+  using L = PassLoad;
+  struct Row {
+    const char* name;
+    std::vector<PassLoad> loads;
+    std::vector<std::pair<int, int>> outages;  // from the first start to the last end, as seconds after 8:00
+  };
+  const Row rows[] = {
+      {"both refused in pass 2",
+       {{8, 1, 0, "a", L::kLoaded}, {8, 1, 1, "b", L::kLoaded},
+        {8, 2, 5, "a", L::kRefused}, {8, 2, 6, "b", L::kAborted},
+        {8, 3, 10, "a", L::kLoaded}, {8, 3, 11, "b", L::kLoaded}},
+       {{300, 390}}},
+      {"one address loaded: the connection was up",
+       {{8, 1, 0, "a", L::kRefused}, {8, 1, 1, "b", L::kLoaded}},
+       {}},
+      {"a failed page counts as failed",
+       {{8, 1, 0, "a", L::kAborted}, {8, 1, 1, "b", L::kHttp503}},
+       {{0, 90}}},
+      {"passes that follow one another make one band",
+       {{8, 1, 0, "a", L::kLoaded},
+        {8, 2, 5, "a", L::kAborted}, {8, 3, 10, "a", L::kAborted}, {8, 4, 15, "a", L::kAborted},
+        {8, 5, 20, "a", L::kLoaded}},
+       {{300, 930}}},
+      {"a pass between them that loaded parts them",
+       {{8, 1, 0, "a", L::kAborted}, {8, 2, 5, "a", L::kLoaded}, {8, 3, 10, "a", L::kAborted}},
+       {{0, 30}, {600, 630}}},
+      {"the last pass of a series and the first of the next are two bands",
+       {{8, 1, 0, "a", L::kAborted}, {9, 2, 0, "a", L::kAborted}},
+       {{0, 30}, {3600, 3630}}},
+      {"empty lines and cancelled loads do not count either way",
+       {{8, 1, 0, "a", L::kAborted}, {8, 1, 1, "", L::kEmptyLine},
+        {8, 2, 5, "a", L::kLoaded}, {8, 2, 6, "b", L::kCancelled}},
+       {{0, 30}}},
+  };
+  const std::int64_t eight = March2025(4, 8, 0).WallMicroseconds();
+  for (const Row& row : rows) {
+    ChartData data;
+    for (const PassLoad& load : row.loads) data.Add(RecordOf(load));
+    std::vector<std::pair<int, int>> outages;
+    for (const TimeRange& r : data.Outages())
+      outages.push_back({static_cast<int>((r.from_us - eight) / 1'000'000),
+                         static_cast<int>((r.to_us - eight) / 1'000'000)});
+    EXPECT_EQ(outages, row.outages) << row.name;
+  }
+}
+
+TEST(ChartLayout, OutagesShadeThePlotAndShowEvenWhenNarrowerThanAPixel) {
+  ChartData data;
+  using L = PassLoad;
+  for (const PassLoad& load : std::vector<PassLoad>{{8, 1, 0, "a", L::kLoaded},
+                                                    {8, 2, 20, "a", L::kRefused},
+                                                    {8, 3, 40, "a", L::kAborted},
+                                                    {8, 4, 60, "a", L::kLoaded},
+                                                    {8, 40, 300, "a", L::kRefused},
+                                                    {8, 41, 600, "a", L::kLoaded}})
+    data.Add(RecordOf(load));
+  ChartOptions options;
+  options.show_legend = false;
+  const ChartLayout layout = LayOutChart(data, 56 + 600 + 12, 300, options);  // ten hours over 600 px: a pixel a minute
+  ASSERT_EQ(layout.outages.size(), 2u);
+  EXPECT_NEAR(layout.outages[0].left, 56 + 20, 1e-6) << "from the first failed pass's start";
+  EXPECT_NEAR(layout.outages[0].right, 56 + 40.5, 1e-6) << "to the last one's end";
+  const double middle = 56 + 300.25;
+  EXPECT_NEAR(layout.outages[1].left, middle - options.min_outage_px / 2, 1e-6) << "half a minute is half a pixel";
+  EXPECT_NEAR(layout.outages[1].right, middle + options.min_outage_px / 2, 1e-6);
 }
 
 }  // namespace

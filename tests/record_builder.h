@@ -66,6 +66,10 @@ class RecordBuilder {
     r_.series = series_start;
     return *this;
   }
+  RecordBuilder& InPass(int pass) {
+    r_.pass = pass;
+    return *this;
+  }
   operator MeasurementRecord() const { return r_; }
 
  private:

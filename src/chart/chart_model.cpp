@@ -3,23 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 
 #include "record/result_text.h"
 
 namespace tarvelin {
 namespace {
-
-constexpr std::int64_t kMinimumSpanUs = 60'000'000;
-
-// Tableau's ten colours without its red, which marks aborts and failures.
-constexpr ChartColour kPalette[] = {
-    {31 / 255.0, 119 / 255.0, 180 / 255.0},  {255 / 255.0, 127 / 255.0, 14 / 255.0},
-    {44 / 255.0, 160 / 255.0, 44 / 255.0},   {148 / 255.0, 103 / 255.0, 189 / 255.0},
-    {140 / 255.0, 86 / 255.0, 75 / 255.0},   {227 / 255.0, 119 / 255.0, 194 / 255.0},
-    {127 / 255.0, 127 / 255.0, 127 / 255.0}, {188 / 255.0, 189 / 255.0, 34 / 255.0},
-    {23 / 255.0, 190 / 255.0, 207 / 255.0},
-};
 
 std::string MarkLine(const ChartSample& sample, const std::string& address) {
   const LocalDateTime t = LocalDateTimeFromWallMicroseconds(sample.wall_us);
@@ -43,6 +33,7 @@ struct LineBuilder {
   bool segment_open = false;
   bool seen = false;
   std::int64_t series_start_us = 0;
+  std::int64_t last_wall_us = 0;
 
   void Flush() {
     if (!bucket.open) return;
@@ -79,8 +70,6 @@ struct LineBuilder {
 
 }  // namespace
 
-ChartColour SeriesColour(std::size_t series) { return kPalette[series % std::size(kPalette)]; }
-
 void ChartData::Add(const MeasurementRecord& record) {
   if (record.outcome == Outcome::NoAddress || record.outcome == Outcome::Cancelled) return;
   const auto [found, is_new] =
@@ -91,50 +80,153 @@ void ChartData::Add(const MeasurementRecord& record) {
   sample.wall_us = record.start.WallMicroseconds();
   sample.series_start_us = record.series.WallMicroseconds();
   sample.series = found->second;
+  const auto [run, new_run] = run_of_series_address_.try_emplace({sample.series_start_us, sample.series},
+                                                                 static_cast<std::uint32_t>(runs_.size()));
+  sample.run = run->second;
+  if (new_run) {
+    runs_.push_back({{}, sample.wall_us});
+  } else if (sample.wall_us > runs_[sample.run].last_wall_us) {
+    runs_[sample.run].spacing_us.Add(sample.wall_us - runs_[sample.run].last_wall_us);
+  }
+  runs_[sample.run].last_wall_us = sample.wall_us;
   if (record.outcome == Outcome::Loaded && record.first_document_us)
     sample.seconds = static_cast<double>(*record.first_document_us) / 1e6;
   if (record.outcome == Outcome::Aborted || record.failure) sample.problem = ResultText(record);
-  if (!samples_.empty() && sample.wall_us < samples_.back().wall_us) in_time_order_ = false;
+
+  PassLoads& pass = passes_[{sample.series_start_us, record.pass}];
+  const std::int64_t end_us = std::max(sample.wall_us, record.end.WallMicroseconds());
+  pass.from_us = pass.loads == 0 ? sample.wall_us : std::min(pass.from_us, sample.wall_us);
+  pass.to_us = pass.loads == 0 ? end_us : std::max(pass.to_us, end_us);
+  ++pass.loads;
+  if (!sample.problem.empty()) ++pass.failed;
+
+  if (samples_.empty()) {
+    earliest_us_ = latest_us_ = sample.wall_us;
+  } else {
+    if (sample.wall_us < samples_.back().wall_us) in_time_order_ = false;
+    earliest_us_ = std::min(earliest_us_, sample.wall_us);
+    latest_us_ = std::max(latest_us_, sample.wall_us);
+  }
   samples_.push_back(std::move(sample));
 }
 
-void ChartData::Reset() {
-  samples_.clear();
-  addresses_.clear();
-  series_of_address_.clear();
-  in_time_order_ = true;
+void ChartData::Reset() { *this = ChartData(); }
+
+std::optional<TimeRange> ChartData::Extent() const {
+  if (samples_.empty()) return std::nullopt;
+  return TimeRange{earliest_us_, latest_us_};
 }
 
+std::optional<std::int64_t> ChartData::RunInterval(std::uint32_t run) const {
+  if (run >= runs_.size() || runs_[run].spacing_us.empty()) return std::nullopt;
+  return runs_[run].spacing_us.Median();
+}
+
+std::vector<TimeRange> ChartData::Outages() const {
+  std::vector<TimeRange> outages;
+  const std::pair<std::int64_t, int>* previous_down = nullptr;
+  for (const auto& [key, pass] : passes_) {
+    if (pass.failed < pass.loads) {
+      previous_down = nullptr;
+      continue;
+    }
+    if (previous_down && previous_down->first == key.first && previous_down->second + 1 == key.second) {
+      outages.back().from_us = std::min(outages.back().from_us, pass.from_us);
+      outages.back().to_us = std::max(outages.back().to_us, pass.to_us);
+    } else {
+      outages.push_back({pass.from_us, pass.to_us});
+    }
+    previous_down = &key;
+  }
+  return outages;
+}
+
+namespace {
+
+// The legend right of the plot: its entries' labels, its area, and the
+// plot's right edge that is left. Labels are shortened to what the widest
+// legend may hold; the legend is as wide as its widest label needs.
+double LayOutLegend(const ChartData& data, double width, double height, const ChartOptions& options,
+                    ChartLayout& layout) {
+  const double plot_right = width - options.margin_right;
+  const std::size_t count = data.Addresses().size();
+  if (!options.show_legend || count == 0) return plot_right;
+  const TextWidth width_of = options.text_width ? options.text_width : TextWidth(EstimatedTextWidth);
+  const double pad = options.legend_padding;
+  const double fixed = options.legend_swatch + 3 * pad;
+  const double most_width = std::min(options.legend_max_width, width * options.legend_max_share);
+  const double height_left = height - options.margin_top - options.margin_bottom;
+  const auto fitting_rows =
+      static_cast<std::size_t>(std::max(0.0, std::floor(height_left / options.legend_row_height)));
+  if (most_width - fixed < 1 || fitting_rows == 0) return plot_right;
+
+  const std::vector<std::string> labels = ShortenLabels(data.Addresses(), most_width - fixed, width_of);
+  for (std::size_t i = 0; i < count; ++i) layout.legend[i].label = labels[i];
+  // The last row says how many more there are when not all fit.
+  layout.legend_rows = count <= fitting_rows ? count : fitting_rows - 1;
+  if (layout.legend_rows < count) layout.legend_more = "+ " + std::to_string(count - layout.legend_rows) + " weitere";
+  double widest = width_of(layout.legend_more);
+  for (std::size_t i = 0; i < layout.legend_rows; ++i) widest = std::max(widest, width_of(labels[i]));
+  const double legend_width = std::min(most_width, widest + fixed);
+  layout.legend_row_height = options.legend_row_height;
+  layout.legend_padding = pad;
+  layout.legend_swatch = options.legend_swatch;
+  layout.legend_area = {plot_right - legend_width, options.margin_top, legend_width, std::max(0.0, height_left)};
+  return layout.legend_area.left - options.legend_gap;
+}
+
+// The first of the samples [0, count) in time order whose start is not
+// before t (after_equal false: after t).
+template <typename SampleAt>
+std::size_t FirstFrom(std::size_t count, SampleAt at, std::int64_t t, bool after_equal) {
+  std::size_t low = 0, high = count;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    const std::int64_t wall = at(middle).wall_us;
+    if (after_equal ? wall < t : wall <= t) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
 ChartLayout LayOutChart(const ChartData& data, double width, double height, const ChartOptions& options) {
+  return LayOutChart(data, ChartViewport(), width, height, options);
+}
+
+ChartLayout LayOutChart(const ChartData& data, const ChartViewport& viewport, double width, double height,
+                        const ChartOptions& options) {
   ChartLayout layout;
+  for (std::size_t i = 0; i < data.Addresses().size(); ++i) {
+    layout.legend.push_back({data.Addresses()[i], data.Addresses()[i], SeriesColour(i), SeriesDash(i)});
+    layout.lines.push_back({i, SeriesColour(i), SeriesDash(i), {}});
+  }
+  const double plot_right = LayOutLegend(data, width, height, options, layout);
   layout.plot.left = options.margin_left;
   layout.plot.top = options.margin_top;
-  layout.plot.width = std::max(0.0, width - options.margin_left - options.margin_right);
+  layout.plot.width = std::max(0.0, plot_right - options.margin_left);
   layout.plot.height = std::max(0.0, height - options.margin_top - options.margin_bottom);
   const ChartRect& plot = layout.plot;
-  for (std::size_t i = 0; i < data.Addresses().size(); ++i) {
-    layout.legend.push_back({data.Addresses()[i], SeriesColour(i)});
-    layout.lines.push_back({i, SeriesColour(i), {}});
-  }
   if (data.empty() || plot.width < 1 || plot.height < 1) return layout;
   layout.has_data = true;
 
   const auto& samples = data.Samples();
-  std::vector<std::size_t> order(samples.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::vector<std::uint32_t> sorted;  // only when a clock was set back
   if (!data.InTimeOrder()) {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return samples[a].wall_us < samples[b].wall_us; });
+    sorted.resize(samples.size());
+    std::iota(sorted.begin(), sorted.end(), std::uint32_t{0});
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return samples[a].wall_us < samples[b].wall_us; });
   }
+  const auto at = [&](std::size_t n) -> const ChartSample& { return sorted.empty() ? samples[n] : samples[sorted[n]]; };
 
-  // Time axis over the loads' starts, at least a minute wide around them.
-  std::int64_t from = samples[order.front()].wall_us;
-  std::int64_t to = samples[order.back()].wall_us;
-  if (to - from < kMinimumSpanUs) {
-    const std::int64_t pad = (kMinimumSpanUs - (to - from)) / 2;
-    from -= pad;
-    to = from + kMinimumSpanUs;
-  }
+  TimeRange shown = viewport.Visible(data.Extent());
+  if (shown.span_us() < 1) shown.to_us = shown.from_us + 1;
+  const std::int64_t from = shown.from_us, to = shown.to_us;
   layout.from_wall_us = from;
   layout.to_wall_us = to;
   const double x_per_us = plot.width / static_cast<double>(to - from);
@@ -142,40 +234,79 @@ ChartLayout LayOutChart(const ChartData& data, double width, double height, cons
   for (const TimeTick& tick : ChooseTimeAxis(from, to, plot.width, options.min_time_tick_spacing_px).ticks)
     layout.time_ticks.push_back({x_of(tick.wall_us), tick.label});
 
+  // The loads in view, and before and after them a few of every address
+  // (two passes' worth), so that the lines run on to the plot's edges.
+  const std::size_t first = FirstFrom(samples.size(), at, from, true);
+  const std::size_t end = FirstFrom(samples.size(), at, to, false);
+  const std::size_t lead = 2 * data.Addresses().size() + 2;
+  const std::size_t lead_first = first - std::min(first, lead);
+  const std::size_t lead_end = std::min(samples.size(), end + lead);
+
   std::vector<double> values;
-  values.reserve(samples.size());
-  for (const ChartSample& s : samples)
-    if (s.seconds) values.push_back(*s.seconds);
+  values.reserve(end - first);
+  for (std::size_t n = first; n < end; ++n)
+    if (const auto& seconds = at(n).seconds) values.push_back(*seconds);
   layout.value_scale =
       ChooseValueScale(std::move(values), plot.height, options.min_value_tick_spacing_px, options.decimal_mark);
   const ValueScale& scale = layout.value_scale;
   const auto y_of = [&](double seconds) { return plot.top + plot.height * (1 - scale.Fraction(seconds)); };
   for (const ValueTick& tick : scale.ticks) layout.value_ticks.push_back({y_of(tick.value), tick.label});
 
+  for (const TimeRange& outage : data.Outages()) {
+    if (outage.to_us < from || outage.from_us > to) continue;
+    double left = x_of(outage.from_us), right = x_of(outage.to_us);
+    if (right - left < options.min_outage_px) {
+      const double middle = (left + right) / 2;
+      left = middle - options.min_outage_px / 2;
+      right = middle + options.min_outage_px / 2;
+    }
+    left = std::max(left, plot.left);
+    right = std::min(right, plot.right());
+    if (!layout.outages.empty() && left <= layout.outages.back().right) {
+      layout.outages.back().right = std::max(layout.outages.back().right, right);
+    } else if (right > left) {
+      layout.outages.push_back({left, right});
+    }
+  }
+
+  // How long an address may go unmeasured before its line breaks, by run.
+  std::vector<std::int64_t> longest_gap(data.RunCount(), std::numeric_limits<std::int64_t>::max());
+  for (std::uint32_t run = 0; run < longest_gap.size(); ++run) {
+    if (const std::optional<std::int64_t> interval = data.RunInterval(run))
+      longest_gap[run] = static_cast<std::int64_t>(static_cast<double>(*interval) * options.gap_intervals);
+  }
+
   // One pass in time order: each series keeps the extremes of its current
   // pixel column, and the marks gather per column.
   const int columns = std::max(1, static_cast<int>(plot.width));
-  const auto column_of = [&](double x) {
-    return std::clamp(static_cast<int>(std::floor(x - plot.left)), 0, columns - 1);
+  const auto column_of = [&](double x, bool in_view) {
+    const double column = std::floor(x - plot.left);
+    // Beyond the edges every column is its own, but far off ones need not
+    // be told apart (nor overflow an int).
+    if (!in_view) return static_cast<int>(std::clamp(column, -1e6, 1e6));
+    return std::clamp(static_cast<int>(column), 0, columns - 1);
   };
   std::vector<LineBuilder> builders(layout.lines.size());
   for (std::size_t i = 0; i < builders.size(); ++i) builders[i].line = &layout.lines[i];
   const double mark_top = std::max(0.0, plot.top - options.mark_height);
   int mark_column = -1;
-  for (std::size_t n = 0; n < order.size(); ++n) {
-    const ChartSample& s = samples[order[n]];
+  for (std::size_t n = lead_first; n < lead_end; ++n) {
+    const ChartSample& s = at(n);
+    const bool in_view = n >= first && n < end;
     LineBuilder& b = builders[s.series];
     const double x = x_of(s.wall_us);
-    const int column = column_of(x);
-    if (b.seen && b.series_start_us != s.series_start_us) b.Break();
+    const int column = column_of(x, in_view);
+    if (b.seen && (b.series_start_us != s.series_start_us || s.wall_us - b.last_wall_us > longest_gap[s.run]))
+      b.Break();
     b.seen = true;
     b.series_start_us = s.series_start_us;
+    b.last_wall_us = s.wall_us;
     if (s.seconds) {
       b.Add(column, {x, y_of(*s.seconds)}, n);
     } else {
       b.Break();
     }
-    if (s.problem.empty()) continue;
+    if (s.problem.empty() || !in_view) continue;
     if (column != mark_column) {
       layout.marks.push_back({x, mark_top, plot.top, 0, ""});
       mark_column = column;
@@ -195,6 +326,11 @@ ChartLayout LayOutChart(const ChartData& data, double width, double height, cons
   return layout;
 }
 
+double PlotFraction(const ChartLayout& layout, double x) {
+  if (!(layout.plot.width > 0)) return 0.5;
+  return (x - layout.plot.left) / layout.plot.width;
+}
+
 std::optional<std::size_t> HitMark(const ChartLayout& layout, double x, double y, double tolerance_px) {
   std::optional<std::size_t> nearest;
   double nearest_distance = 0;
@@ -209,6 +345,22 @@ std::optional<std::size_t> HitMark(const ChartLayout& layout, double x, double y
     }
   }
   return nearest;
+}
+
+std::optional<std::string> LegendText(const ChartLayout& layout, double x, double y, std::size_t hidden_texts) {
+  const ChartRect& area = layout.legend_area;
+  if (area.width <= 0 || layout.legend_row_height <= 0 || !area.Contains(x, y)) return std::nullopt;
+  const auto row = static_cast<std::size_t>((y - area.top) / layout.legend_row_height);
+  if (row < layout.legend_rows) return layout.legend[row].address;
+  if (row > layout.legend_rows || layout.legend_more.empty()) return std::nullopt;
+  std::string text;
+  const std::size_t hidden = layout.legend.size() - layout.legend_rows;
+  for (std::size_t i = 0; i < std::min(hidden, hidden_texts); ++i) {
+    if (!text.empty()) text += '\n';
+    text += layout.legend[layout.legend_rows + i].address;
+  }
+  if (hidden > hidden_texts) text += "\n… und " + std::to_string(hidden - hidden_texts) + " weitere";
+  return text;
 }
 
 }  // namespace tarvelin

@@ -2,11 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "chart/chart_legend.h"
+#include "chart/chart_viewport.h"
+#include "chart/running_median.h"
 #include "chart/time_axis.h"
 #include "chart/value_axis.h"
 #include "record/measurement_record.h"
@@ -17,29 +21,19 @@ namespace tarvelin {
 // drawing area (origin top left, y down), so that the painter only draws
 // and everything that decides what the chart shows is tested here.
 
-struct ChartColour {
-  double red = 0, green = 0, blue = 0;  // 0..1, as Cairo takes them
-
-  friend bool operator==(const ChartColour&, const ChartColour&) = default;
-};
-
-// One colour per address in the order the addresses appeared, from a fixed
-// palette of nine that repeats; none of them is the marks' red.
-ChartColour SeriesColour(std::size_t series);
-inline constexpr ChartColour kMarkColour{214 / 255.0, 39 / 255.0, 40 / 255.0};
-
 // One record as the chart needs it.
 struct ChartSample {
   std::int64_t wall_us = 0;  // the load's start, LocalDateTime::WallMicroseconds
   std::int64_t series_start_us = 0;  // the series it belongs to; a new series breaks the line
   std::uint32_t series = 0;  // the address, in first-seen order
+  std::uint32_t run = 0;  // the address in this series, Start to Cancel: ChartData::RunInterval
   std::optional<double> seconds;  // to the first document, for loads with outcome Loaded
   std::string problem;  // ResultText when aborted or failed, else empty: such a record gets a mark
 };
 
 // The records since start (or Reset), kept compact: the chart is laid out
-// afresh for every redraw, from all of them. An empty line's record and a
-// load the user cancelled are left out: neither says anything about the
+// afresh for every redraw, from those in view. An empty line's record and
+// a load the user cancelled are left out: neither says anything about the
 // connection.
 class ChartData {
  public:
@@ -52,12 +46,42 @@ class ChartData {
   // False once a record started before an earlier one (a clock set back);
   // the layout then sorts.
   bool InTimeOrder() const { return in_time_order_; }
+  // The earliest and the latest start; nullopt while empty.
+  std::optional<TimeRange> Extent() const;
+
+  // How far apart a series measured an address (a sample's run), in
+  // microseconds. The record does not say, so it is the median time from
+  // one load of the address to its next in that series: what the series
+  // did most often, which the odd long gap (the computer asleep) or a pass
+  // that ran over its tick does not move. nullopt while the address was
+  // measured only once in the series.
+  std::optional<std::int64_t> RunInterval(std::uint32_t run) const;
+  std::size_t RunCount() const { return runs_.size(); }
+
+  // Where the connection was down: the passes in which every load that
+  // counts was aborted or failed, from the first load's start to the last
+  // one's end, one range for passes that follow one another in a series.
+  // In time order within a series.
+  std::vector<TimeRange> Outages() const;
 
  private:
+  struct Run {
+    RunningMedian spacing_us;
+    std::int64_t last_wall_us = 0;
+  };
+  struct PassLoads {
+    std::int64_t from_us = 0, to_us = 0;
+    std::uint32_t loads = 0, failed = 0;
+  };
+
   std::vector<ChartSample> samples_;
   std::vector<std::string> addresses_;
   std::unordered_map<std::string, std::uint32_t> series_of_address_;
   bool in_time_order_ = true;
+  std::int64_t earliest_us_ = 0, latest_us_ = 0;
+  std::map<std::pair<std::int64_t, std::uint32_t>, std::uint32_t> run_of_series_address_;
+  std::vector<Run> runs_;
+  std::map<std::pair<std::int64_t, int>, PassLoads> passes_;  // by series start and pass
 };
 
 struct ChartOptions {
@@ -72,6 +96,24 @@ struct ChartOptions {
   double min_value_tick_spacing_px = 28;
   std::string decimal_mark = ",";
   std::size_t texts_per_mark = 3;  // lines of the hover text before "… und N weitere"
+  // A line breaks where one load of an address follows its last by more
+  // than this many times its series' interval: nothing was measured there.
+  double gap_intervals = 2;
+  // An outage band is at least this wide, so that one failed pass shows
+  // in a chart over weeks.
+  double min_outage_px = 3;
+
+  // The legend stands right of the plot, never over the data; false hides it.
+  bool show_legend = true;
+  double legend_gap = 10;  // between the plot and the legend
+  double legend_row_height = 16;
+  double legend_swatch = 24;  // the line sample before each label
+  double legend_padding = 4;
+  // At most this share of the width and at most legend_max_width pixels;
+  // longer addresses are shortened (ShortenLabels).
+  double legend_max_share = 0.3;
+  double legend_max_width = 280;
+  TextWidth text_width;  // EstimatedTextWidth when empty
 };
 
 struct ChartPoint {
@@ -82,6 +124,7 @@ struct ChartRect {
   double left = 0, top = 0, width = 0, height = 0;
   double right() const { return left + width; }
   double bottom() const { return top + height; }
+  bool Contains(double x, double y) const { return x >= left && x <= right() && y >= top && y <= bottom(); }
 };
 
 struct ChartAxisTick {
@@ -92,11 +135,16 @@ struct ChartAxisTick {
 // An address's line, thinned to the extremes of each pixel column: the
 // smallest and the largest value of the column, in the order they were
 // measured, so a spike or a dip as narrow as one load still shows. The
-// line breaks at a load without a value (aborted) and where a new series
-// began; a segment of one point is a lone measurement, to draw as a dot.
+// line breaks at a load without a value (aborted), where a new series
+// began, and where the address was not measured for more than
+// gap_intervals times its interval in that series (RunInterval); a
+// segment of one point is a lone measurement, to draw as a dot. Points may lie beyond the plot's
+// left and right edges, where a line runs out of the view; the painter
+// clips them.
 struct ChartLine {
   std::size_t series = 0;
   ChartColour colour;
+  ChartDash dash = ChartDash::Solid;
   std::vector<std::vector<ChartPoint>> segments;
 };
 
@@ -112,9 +160,16 @@ struct ChartMark {
   std::string text;
 };
 
+// A stretch where every address failed, shaded over the plot's height.
+struct ChartBand {
+  double left = 0, right = 0;
+};
+
 struct ChartLegendEntry {
-  std::string label;  // the address
+  std::string label;  // the address, shortened to fit the legend
+  std::string address;
   ChartColour colour;
+  ChartDash dash = ChartDash::Solid;
 };
 
 struct ChartLayout {
@@ -125,17 +180,41 @@ struct ChartLayout {
   ValueScale value_scale;
   std::vector<ChartAxisTick> time_ticks;
   std::vector<ChartAxisTick> value_ticks;
+  std::vector<ChartBand> outages;  // from left to right, within the plot
   std::vector<ChartLine> lines;  // one per address, in legend order
   std::vector<ChartMark> marks;  // from left to right
+  // Every address, in the order they appeared; the first legend_rows are
+  // listed in legend_area, one row of legend_row_height each, then
+  // legend_more ("+ 12 weitere") when not all fit. legend_area is empty
+  // when the legend is hidden.
   std::vector<ChartLegendEntry> legend;
+  ChartRect legend_area;
+  double legend_row_height = 0;
+  double legend_padding = 0;  // the line sample starts this far in, its label as far after it
+  double legend_swatch = 0;   // the line sample's length
+  std::size_t legend_rows = 0;
+  std::string legend_more;
 };
 
-// The chart of all the data for a drawing area of width x height pixels.
-// The time axis spans the first to the last load's start, at least one
-// minute.
+// The chart of the data for a drawing area of width x height pixels, over
+// the part of the clock the viewport shows (everything by default: the
+// first to the last load's start, at least one minute). The value axis
+// fits the loads in view.
+ChartLayout LayOutChart(const ChartData& data, const ChartViewport& viewport, double width, double height,
+                        const ChartOptions& options = {});
 ChartLayout LayOutChart(const ChartData& data, double width, double height, const ChartOptions& options = {});
+
+// Where the pointer's x lies across the plot: 0 at its left, 1 at its
+// right edge, beyond those outside it. For zooming around the pointer.
+double PlotFraction(const ChartLayout& layout, double x);
 
 // The mark under the pointer, if one lies within tolerance_px of it.
 std::optional<std::size_t> HitMark(const ChartLayout& layout, double x, double y, double tolerance_px = 3);
+
+// The hover text of the legend row under the pointer: the whole address,
+// or for "+ N weitere" the addresses not listed (the first
+// legend_hidden_texts of them, then "… und N weitere").
+std::optional<std::string> LegendText(const ChartLayout& layout, double x, double y,
+                                      std::size_t hidden_texts = 20);
 
 }  // namespace tarvelin

@@ -43,6 +43,7 @@ ValueScale Logarithmic(double smallest, double largest, double pixels, double mi
   int low_exp = static_cast<int>(std::floor(std::log10(smallest) + 1e-9));
   int high_exp = static_cast<int>(std::ceil(std::log10(largest) - 1e-9));
   if (high_exp <= low_exp) high_exp = low_exp + 1;
+  while (std::log10(largest) - low_exp > (1 - kHeadRoom) * (high_exp - low_exp)) ++high_exp;
   scale.low = std::pow(10.0, low_exp);
   scale.high = std::pow(10.0, high_exp);
   scale.log10_low = low_exp;
@@ -89,7 +90,7 @@ ValueScale ChooseValueScale(std::vector<double> seconds, double pixels, double m
   if (std::max(largest, floor) / std::max(median, floor) > kLogarithmicFactor) {
     return Logarithmic(std::max(smallest, floor), std::max(largest, floor), pixels, min_spacing_px, decimal_mark);
   }
-  return Linear(largest, pixels, min_spacing_px, decimal_mark);
+  return Linear(largest / (1 - kHeadRoom), pixels, min_spacing_px, decimal_mark);
 }
 
 }  // namespace tarvelin

@@ -18,10 +18,15 @@ namespace tarvelin {
 //
 // Ticks: linear at 0 and the multiples of a step of 1, 2 or 5 times a
 // power of ten, the smallest that keeps them min_spacing_px apart, the
-// axis ending at the first tick at or above the largest value;
-// logarithmic at 1, 2 and 5 of each decade where those fit, else at every
+// axis ending at the first tick at or above the largest value and its
+// head-room; logarithmic at 1, 2 and 5 of each decade where those fit, else at every
 // decade, else every k-th. Labels carry the decimals the step needs.
+//
+// Head-room: the largest value lies at least kHeadRoom of the height below
+// the top edge (the axis ends at the next tick, or decade, beyond), so the
+// slowest load never draws along the frame.
 inline constexpr double kLogarithmicFactor = 10.0;
+inline constexpr double kHeadRoom = 0.05;
 inline constexpr double kLogarithmicFloorS = 0.001;
 
 struct ValueTick {

@@ -1,7 +1,10 @@
 #include "widgets/chart_painter.h"
 
+#include <cairomm/surface.h>
+
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace tarvelin {
 namespace {
@@ -45,6 +48,19 @@ void PaintAxes(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layou
   for (const ChartAxisTick& t : layout.time_ticks) DrawText(cr, t.label, t.position, p.bottom() + 11, 0.5);
 }
 
+// Whether pixel column x lies on a dash of the pattern, counted from the
+// plot's left edge, so that the dense part of a dashed line shows the same
+// dashes as its strokes.
+bool OnDash(const std::vector<double>& dashes, double period, double x) {
+  if (dashes.empty()) return true;
+  double along = std::fmod(x, period);
+  for (std::size_t i = 0; i < dashes.size(); ++i) {
+    if (along < dashes[i]) return i % 2 == 0;
+    along -= dashes[i];
+  }
+  return false;
+}
+
 // Where a line has a point in every pixel column or more (hours of
 // records), it is drawn as one pixel-wide span per column from the
 // column's lowest to its highest point, joined to the column before: it
@@ -59,6 +75,8 @@ void PaintLines(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layo
   cr->set_line_width(1.5);
   cr->set_line_join(Cairo::LINE_JOIN_ROUND);
   for (const ChartLine& line : layout.lines) {
+    const std::vector<double>& dashes = DashLengths(line.dash);
+    const double period = std::accumulate(dashes.begin(), dashes.end(), 0.0);
     SetColour(cr, line.colour);
     // Dense parts: pixel spans, filled at once.
     for (const std::vector<ChartPoint>& segment : line.segments) {
@@ -76,12 +94,14 @@ void PaintLines(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layo
           low = std::min(low, segment[i - 1].y);
           high = std::max(high, segment[i - 1].y);
         }
-        cr->rectangle(column, std::floor(low), 2, std::floor(high) - std::floor(low) + 2);
+        if (OnDash(dashes, period, column - layout.plot.left))
+          cr->rectangle(column, std::floor(low), 2, std::floor(high) - std::floor(low) + 2);
         i = j + 1;
       }
     }
     cr->fill();
     // Sparse parts: strokes between points more than a column apart.
+    cr->set_dash(dashes, 0);
     for (const std::vector<ChartPoint>& segment : line.segments) {
       for (std::size_t i = 1; i < segment.size(); ++i) {
         if (std::floor(segment[i].x) - std::floor(segment[i - 1].x) <= 1) continue;
@@ -90,6 +110,7 @@ void PaintLines(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layo
       }
     }
     cr->stroke();
+    cr->unset_dash();
     // A lone measurement is a dot.
     for (const std::vector<ChartPoint>& segment : line.segments) {
       if (segment.size() != 1) continue;
@@ -99,6 +120,16 @@ void PaintLines(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layo
     cr->fill();
   }
   cr->restore();
+}
+
+// Behind everything else: where every address failed, the whole height of
+// the plot in a light red.
+void PaintOutages(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layout) {
+  if (layout.outages.empty()) return;
+  SetColour(cr, kMarkColour, 0.16);
+  for (const ChartBand& band : layout.outages)
+    cr->rectangle(band.left, layout.plot.top, band.right - band.left, layout.plot.height);
+  cr->fill();
 }
 
 void PaintMarks(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layout) {
@@ -111,49 +142,61 @@ void PaintMarks(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layo
   cr->stroke();
 }
 
+// Right of the plot: a line sample in each address's colour and dash, its
+// label, and "+ N weitere" when not all fit.
 void PaintLegend(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layout) {
-  if (layout.legend.empty()) return;
-  // Inside the plot's upper left corner, on a veil that keeps it readable
-  // over the lines.
-  constexpr double kRow = 14, kSwatch = 12, kPad = 5;
-  double widest = 0;
-  for (const ChartLegendEntry& e : layout.legend) {
-    Cairo::TextExtents extents;
-    cr->get_text_extents(e.label, extents);
-    widest = std::max(widest, extents.x_advance);
-  }
-  const double max_width = std::max(0.0, layout.plot.width / 2);
-  const double width = std::min(widest + kSwatch + 3 * kPad, max_width);
-  const std::size_t rows = std::min<std::size_t>(layout.legend.size(),
-                                                 static_cast<std::size_t>(std::max(1.0, (layout.plot.height - 2 * kPad) / kRow)));
-  const double x = layout.plot.left + 6, y = layout.plot.top + 6;
+  const ChartRect& area = layout.legend_area;
+  if (area.width <= 0 || layout.legend_rows + (layout.legend_more.empty() ? 0 : 1) == 0) return;
+  const double pad = layout.legend_padding, swatch = layout.legend_swatch;
   cr->save();
-  cr->rectangle(x, y, width, static_cast<double>(rows) * kRow + kPad);
-  cr->set_source_rgba(1, 1, 1, 0.85);
-  cr->fill_preserve();
+  cr->rectangle(area.left, area.top, area.width, area.height);
   cr->clip();
-  for (std::size_t i = 0; i < rows; ++i) {
+  cr->set_line_width(2);
+  for (std::size_t i = 0; i < layout.legend_rows; ++i) {
     const ChartLegendEntry& e = layout.legend[i];
-    const double row_y = y + kPad / 2 + static_cast<double>(i) * kRow;
+    const double middle = area.top + (static_cast<double>(i) + 0.5) * layout.legend_row_height;
     SetColour(cr, e.colour);
-    cr->rectangle(x + kPad, row_y + 3, kSwatch, 3);
-    cr->fill();
+    cr->set_dash(DashLengths(e.dash), 0);
+    cr->move_to(area.left + pad, std::round(middle) + 0.5);
+    cr->line_to(area.left + pad + swatch, std::round(middle) + 0.5);
+    cr->stroke();
     cr->set_source_rgb(0.1, 0.1, 0.1);
-    DrawText(cr, e.label, x + 2 * kPad + kSwatch, row_y + kRow / 2, 0);
+    DrawText(cr, e.label, area.left + 2 * pad + swatch, middle, 0);
+  }
+  cr->unset_dash();
+  if (!layout.legend_more.empty()) {
+    const double middle = area.top + (static_cast<double>(layout.legend_rows) + 0.5) * layout.legend_row_height;
+    cr->set_source_rgb(0.35, 0.35, 0.35);
+    DrawText(cr, layout.legend_more, area.left + 2 * pad + swatch, middle, 0);
   }
   cr->restore();
 }
 
+void SetFont(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->select_font_face("Sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_NORMAL);
+  cr->set_font_size(kFontSize);
+}
+
 }  // namespace
+
+TextWidth ChartTextWidth() {
+  auto cr = Cairo::Context::create(Cairo::ImageSurface::create(Cairo::FORMAT_A8, 1, 1));
+  SetFont(cr);
+  return [cr](std::string_view text) {
+    Cairo::TextExtents extents;
+    cr->get_text_extents(std::string(text), extents);
+    return extents.x_advance;
+  };
+}
 
 void PaintChart(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLayout& layout, double width, double height) {
   cr->save();
   cr->set_source_rgb(1, 1, 1);
   cr->rectangle(0, 0, width, height);
   cr->fill();
-  cr->select_font_face("Sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_NORMAL);
-  cr->set_font_size(kFontSize);
+  SetFont(cr);
   if (layout.plot.width > 0 && layout.plot.height > 0) {
+    if (layout.has_data) PaintOutages(cr, layout);
     PaintAxes(cr, layout);
     if (layout.has_data) {
       PaintLines(cr, layout);

@@ -1,33 +1,65 @@
 #include "widgets/chart_view.h"
 
+#include <cmath>
+
 #include "common/atomic_file.h"
 #include "common/decimal_text.h"
 #include "widgets/chart_painter.h"
 #include "widgets/save_dialog.h"
 
 namespace tarvelin {
+namespace {
 
-ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+// One notch of the wheel shows a quarter more or less of the clock.
+constexpr double kZoomPerNotch = 1.25;
+
+}  // namespace
+
+ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartTextWidth()) {
+  span_buttons_.get_style_context()->add_class("linked");
+  for (Gtk::Button* button : {&day_button_, &week_button_, &month_button_, &all_button_, &now_button_})
+    span_buttons_.pack_start(*button, Gtk::PACK_SHRINK);
+  day_button_.signal_clicked().connect(sigc::bind(sigc::mem_fun(*this, &ChartView::ShowLatest), kChartDay));
+  week_button_.signal_clicked().connect(sigc::bind(sigc::mem_fun(*this, &ChartView::ShowLatest), 7 * kChartDay));
+  month_button_.signal_clicked().connect(sigc::bind(sigc::mem_fun(*this, &ChartView::ShowLatest), 30 * kChartDay));
+  all_button_.signal_clicked().connect(sigc::mem_fun(*this, &ChartView::OnAllClicked));
+  now_button_.signal_clicked().connect(sigc::mem_fun(*this, &ChartView::OnNowClicked));
+  now_button_.set_tooltip_text("Folgt den neuen Messwerten");
+  legend_button_.set_active(true);
+  legend_button_.signal_toggled().connect(sigc::mem_fun(*this, &ChartView::Redraw));
+
   save_button_.set_image_from_icon_name("document-save", Gtk::ICON_SIZE_BUTTON);
   save_button_.set_always_show_image(true);
   save_button_.signal_clicked().connect(sigc::mem_fun(*this, &ChartView::OnSaveClicked));
+  bar_.set_spacing(8);
   bar_.set_margin_start(4);
+  bar_.set_margin_end(4);
   bar_.set_margin_top(4);
   bar_.set_margin_bottom(4);
   bar_.pack_start(save_button_, Gtk::PACK_SHRINK);
+  bar_.pack_start(span_buttons_, Gtk::PACK_SHRINK);
+  bar_.pack_start(legend_button_, Gtk::PACK_SHRINK);
   pack_start(bar_, Gtk::PACK_SHRINK);
 
   area_.set_size_request(200, 150);
   area_.set_has_tooltip(true);
   area_.get_accessible()->set_name("Verlauf");
+  area_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK |
+                   Gdk::BUTTON1_MOTION_MASK);
   area_.signal_draw().connect(sigc::mem_fun(*this, &ChartView::OnDraw));
   area_.signal_query_tooltip().connect(sigc::mem_fun(*this, &ChartView::OnQueryTooltip));
+  area_.signal_scroll_event().connect(sigc::mem_fun(*this, &ChartView::OnScroll));
+  area_.signal_button_press_event().connect(sigc::mem_fun(*this, &ChartView::OnButtonPress));
+  area_.signal_button_release_event().connect(sigc::mem_fun(*this, &ChartView::OnButtonRelease));
+  area_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &ChartView::OnMotion));
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
 }
 
 ChartOptions ChartView::Options() const {
   ChartOptions options;
   options.decimal_mark = LocaleDecimalMark();
+  options.show_legend = legend_button_.get_active();
+  options.text_width = text_width_;
   return options;
 }
 
@@ -39,27 +71,96 @@ void ChartView::Add(const MeasurementRecord& record) {
 
 void ChartView::Reset() {
   data_.Reset();
+  // A range chosen among the old records shows none of the new ones.
+  if (!viewport_.Following()) viewport_.ShowAll();
   // The hover must not find marks of records that are gone.
   layout_ = ChartLayout();
   area_.queue_draw();
 }
 
+void ChartView::ShowLatest(std::int64_t span_us) {
+  viewport_.ShowLatest(span_us);
+  Redraw();
+}
+
+void ChartView::OnAllClicked() {
+  viewport_.ShowAll();
+  Redraw();
+}
+
+void ChartView::OnNowClicked() {
+  viewport_.FollowLatest(data_.Extent());
+  Redraw();
+}
+
+void ChartView::Redraw() { area_.queue_draw(); }
+
 bool ChartView::OnDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double width = area_.get_allocated_width(), height = area_.get_allocated_height();
-  layout_ = LayOutChart(data_, width, height, Options());
+  layout_ = LayOutChart(data_, viewport_, width, height, Options());
   PaintChart(cr, layout_, width, height);
   return true;
 }
 
 bool ChartView::OnQueryTooltip(int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
-  const std::optional<std::size_t> mark = HitMark(layout_, x, y);
-  if (!mark) return false;
-  tooltip->set_text(layout_.marks[*mark].text);
+  if (const std::optional<std::size_t> mark = HitMark(layout_, x, y)) {
+    tooltip->set_text(layout_.marks[*mark].text);
+    return true;
+  }
+  if (const std::optional<std::string> text = LegendText(layout_, x, y)) {
+    tooltip->set_text(*text);
+    return true;
+  }
+  return false;
+}
+
+bool ChartView::OnScroll(GdkEventScroll* event) {
+  double notches = 0;
+  switch (event->direction) {
+    case GDK_SCROLL_UP:
+      notches = 1;
+      break;
+    case GDK_SCROLL_DOWN:
+      notches = -1;
+      break;
+    case GDK_SCROLL_SMOOTH:
+      notches = -event->delta_y;
+      break;
+    default:
+      return false;
+  }
+  if (notches == 0 || data_.empty()) return false;
+  viewport_.ZoomAround(data_.Extent(), PlotFraction(layout_, event->x), std::pow(kZoomPerNotch, notches));
+  Redraw();
+  return true;
+}
+
+bool ChartView::OnButtonPress(GdkEventButton* event) {
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS || !layout_.plot.Contains(event->x, event->y))
+    return false;
+  drag_x_ = event->x;
+  if (auto window = area_.get_window()) window->set_cursor(Gdk::Cursor::create(area_.get_display(), "grabbing"));
+  return true;
+}
+
+bool ChartView::OnButtonRelease(GdkEventButton* event) {
+  if (event->button != 1 || !drag_x_) return false;
+  drag_x_.reset();
+  if (auto window = area_.get_window()) window->set_cursor();
+  return true;
+}
+
+bool ChartView::OnMotion(GdkEventMotion* event) {
+  if (!drag_x_ || !(layout_.plot.width > 0)) return false;
+  // The records under the pointer go with it: dragging right shows earlier times.
+  viewport_.Pan(data_.Extent(), -(event->x - *drag_x_) / layout_.plot.width);
+  drag_x_ = event->x;
+  Redraw();
   return true;
 }
 
 void ChartView::SaveTo(const std::string& path, int width, int height) const {
-  const ChartLayout layout = LayOutChart(data_, width, height, Options());
+  const ChartLayout layout = LayOutChart(data_, viewport_, width, height, Options());
   std::string bytes;
   auto append = [&bytes](const unsigned char* data, unsigned int length) {
     bytes.append(reinterpret_cast<const char*>(data), length);

@@ -11,7 +11,10 @@ namespace tarvelin {
 
 // The "Verlauf" page: load time over the clock, one line per address, the
 // aborts and failures marked in red at the top with their cause on hover,
-// and a button that saves the chart as PNG or SVG.
+// the passes in which everything failed shaded, and the legend beside the
+// plot. The wheel zooms around the pointer, dragging moves the view, and
+// buttons show the last 24 hours, 7 or 30 days, everything, or follow the
+// newest record ("Jetzt"); another saves the chart as PNG or SVG.
 class ChartView : public Gtk::Box, public SeriesListener {
  public:
   ChartView();
@@ -22,8 +25,17 @@ class ChartView : public Gtk::Box, public SeriesListener {
   // Forgets every record; the page then shows an empty chart.
   void Reset();
   const ChartData& Data() const { return data_; }
+  const ChartViewport& Viewport() const { return viewport_; }
+  // The layout drawn last.
+  const ChartLayout& Layout() const { return layout_; }
   Gtk::DrawingArea& Area() { return area_; }
   Gtk::Button& SaveButton() { return save_button_; }
+  Gtk::Button& DayButton() { return day_button_; }
+  Gtk::Button& WeekButton() { return week_button_; }
+  Gtk::Button& MonthButton() { return month_button_; }
+  Gtk::Button& AllButton() { return all_button_; }
+  Gtk::Button& NowButton() { return now_button_; }
+  Gtk::CheckButton& LegendButton() { return legend_button_; }
 
   // The chart as the page shows it at width x height pixels, as PNG or SVG
   // by the file's extension (".svg" for SVG, anything else PNG); throws
@@ -33,13 +45,33 @@ class ChartView : public Gtk::Box, public SeriesListener {
  private:
   bool OnDraw(const Cairo::RefPtr<Cairo::Context>& cr);
   bool OnQueryTooltip(int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
+  bool OnScroll(GdkEventScroll* event);
+  bool OnButtonPress(GdkEventButton* event);
+  bool OnButtonRelease(GdkEventButton* event);
+  bool OnMotion(GdkEventMotion* event);
   void OnSaveClicked();
+  void ShowLatest(std::int64_t span_us);
+  void OnAllClicked();
+  void OnNowClicked();
+  void Redraw();
   ChartOptions Options() const;
 
   ChartData data_;
-  // The layout drawn last, for the hover.
+  ChartViewport viewport_;
+  // The layout drawn last, for the hover and for where the pointer lies
+  // on the clock.
   ChartLayout layout_;
+  // While the first button drags the view: the pointer's x last seen.
+  std::optional<double> drag_x_;
+  TextWidth text_width_;
   Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Box span_buttons_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Button day_button_{"24 Stunden"};
+  Gtk::Button week_button_{"7 Tage"};
+  Gtk::Button month_button_{"30 Tage"};
+  Gtk::Button all_button_{"alles"};
+  Gtk::Button now_button_{"Jetzt"};
+  Gtk::CheckButton legend_button_{"Legende"};
   Gtk::Button save_button_{"Diagramm speichern..."};
   Gtk::DrawingArea area_;
 };
