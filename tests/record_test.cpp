@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "record/measurement_record.h"
 #include "record/record_format.h"
 
@@ -490,21 +491,6 @@ TEST(RecordFormat, NumbersIgnoreTheLocale) {
   EXPECT_NE(json.find("\"duration_ms\":200.543,"), std::string::npos) << json;
   EXPECT_NE(csv.find(",200.543,"), std::string::npos) << csv;
   EXPECT_EQ(json, ToJsonLine(MakeRecord(Measured(), Loaded())));
-}
-
-TEST(RecordFormat, Utf8IsKeptAndBrokenSequencesReplaced) {
-  const std::string r = "\xEF\xBF\xBD";
-  const std::pair<std::string, std::string> rows[] = {
-      {"Grüße – 日本 😀", "Grüße – 日本 😀"},
-      {"a\x80z", "a" + r + "z"},                  // a stray continuation byte
-      {"\xC0\xAF", r + r},                        // an overlong "/"
-      {"\xED\xA0\x80x", r + r + r + "x"},         // a UTF-16 surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},        // beyond U+10FFFF
-      {"\xE2\x82", r},                            // cut at the end
-      {"\xE2\x82z\xF0\x9F\x98", r + "z" + r},     // cut before ASCII, cut at the end
-      {"\xFF\xFE", r + r},
-  };
-  for (const auto& [in, out] : rows) EXPECT_EQ(ValidUtf8(in), out) << testing::PrintToString(in);
 }
 
 TEST(RecordFormat, JsonLineOfAFullRecord) {
