@@ -11,6 +11,7 @@
 #include "common/appended_file.h"
 #include "fakes.h"
 #include "file_test_support.h"
+#include "test_support.h"
 
 namespace tarvelin::testing {
 namespace {
@@ -23,8 +24,6 @@ using ::testing::SizeIs;
 
 constexpr auto Nav = PageEvent::Navigation;
 constexpr auto Loaded = PageEvent::PageLoaded;
-
-RegionalFormats GermanFormats() { return RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""}); }
 
 class FakeTimer : public SeriesTimer {
  public:

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "file_test_support.h"
+#include "test_support.h"
 
 #include "settings/ini_file.h"
 
@@ -25,6 +26,7 @@ namespace tarvelin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ErrorOf;
 using testing::FileSizeLimit;
 
 // The design-time window: 780 x 580 centred on a 1024 x 768 screen.
@@ -97,16 +99,6 @@ struct Session {
   FakeList list;
   SettingsStore storage;
 };
-
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const SettingsWriteError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class SettingsFlowTest : public testing::SettingsFileTest {
  protected:

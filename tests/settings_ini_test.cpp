@@ -14,21 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "file_test_support.h"
+#include "test_support.h"
 
 namespace tarvelin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ErrorOf;
 using testing::FileSizeLimit;
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const SettingsWriteError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class IniFileTest : public testing::SettingsFileTest {
  protected:
