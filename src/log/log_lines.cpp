@@ -23,20 +23,15 @@ std::string LoadingLine(const std::string& time_stamp, const std::string& addres
 }
 
 std::string CleanTitle(std::string_view title) {
+  const std::string valid = ValidUtf8(title);
   std::string clean;
-  clean.reserve(title.size());
-  while (!title.empty()) {
+  clean.reserve(valid.size());
+  for (std::string_view rest = valid; !rest.empty();) {
+    // Well-formed now, so every sequence has a length.
     std::size_t ill_formed = 0;
-    const std::size_t length = Utf8SequenceLength(title, ill_formed);
-    if (length == 0) {
-      clean += kReplacementCharacter;
-      title.remove_prefix(ill_formed);
-      continue;
-    }
-    const std::string_view sequence = title.substr(0, length);
-    if (BreaksTheLine(sequence)) clean += ' ';
-    else clean += sequence;
-    title.remove_prefix(length);
+    const std::string_view sequence = rest.substr(0, Utf8SequenceLength(rest, ill_formed));
+    clean += BreaksTheLine(sequence) ? std::string_view(" ") : sequence;
+    rest.remove_prefix(sequence.size());
   }
   return clean;
 }
