@@ -1,8 +1,5 @@
 #include "headless/headless_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -11,9 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/appended_file.h"
 #include "fakes.h"
 #include "file_test_support.h"
-#include "headless/appended_file.h"
+#include "test_support.h"
 
 namespace tarvelin::testing {
 namespace {
@@ -26,8 +24,6 @@ using ::testing::SizeIs;
 
 constexpr auto Nav = PageEvent::Navigation;
 constexpr auto Loaded = PageEvent::PageLoaded;
-
-RegionalFormats GermanFormats() { return RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""}); }
 
 class FakeTimer : public SeriesTimer {
  public:
@@ -245,65 +241,6 @@ TEST_F(HeadlessRunTest, AFailingLogFileIsReportedOnceAndTheJournalKeepsEveryLine
 TEST(AddressesOfLinesTest, LeavesOutEmptyAndBlankLinesOnly) {
   EXPECT_THAT(AddressesOfLines({"http://a.test/", "", "  \t", " http://b.test/ ", "#x"}),
               ElementsAre("http://a.test/", " http://b.test/ ", "#x"));
-}
-
-class AppendedFileTest : public TempDirTest {};
-
-TEST_F(AppendedFileTest, CreatesAPrivateFileOrAppendsToWhatIsThere) {
-  const std::string path = (dir / "log.txt").string();
-  {
-    AppendedFile file(path);
-    EXPECT_TRUE(file.Created());
-    file.Append("eins\n");
-    // Readable at once, without a close: a tail -f sees it.
-    EXPECT_EQ(ReadFile(path), "eins\n");
-  }
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  AppendedFile again(path);
-  EXPECT_FALSE(again.Created());
-  again.Append("zwei\n");
-  EXPECT_EQ(ReadFile(path), "eins\nzwei\n");
-}
-
-TEST_F(AppendedFileTest, RefusesWhatCannotBeAppendedToWithTheReason) {
-  const std::string fifo = (dir / "fifo").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  struct Row {
-    std::string path;
-    const char* reason;
-  };
-  const Row rows[] = {
-      {(dir / "missing" / "log.txt").string(), "No such file or directory"},
-      {dir.string(), "Is a directory"},
-      // Nobody reads it: waiting would hang the start for good.
-      {fifo, "No such device or address"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.path);
-    try {
-      AppendedFile file(row.path);
-      ADD_FAILURE() << "opened";
-    } catch (const AppendedFileError& e) {
-      EXPECT_EQ(std::string(e.what()), "Datei \"" + row.path +
-                                           "\" kann nicht zum Anh\xC3\xA4ngen ge\xC3\xB6" "ffnet werden (" +
-                                           row.reason + ")");
-    }
-  }
-  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-}
-
-TEST_F(AppendedFileTest, AFullDiskLeavesNoHalfLine) {
-  const std::string path = (dir / "log.txt").string();
-  AppendedFile file(path);
-  file.Append(std::string(100, 'a') + "\n");
-  {
-    FileSizeLimit full_disk(150);
-    EXPECT_THROW(file.Append(std::string(100, 'b') + "\n"), AppendedFileError);
-  }
-  file.Append("c\n");
-  EXPECT_EQ(ReadFile(path), std::string(100, 'a') + "\nc\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/address_rule.h"
 #include "fakes.h"
+#include "test_support.h"
 
 namespace tarvelin::testing {
 namespace {
@@ -26,9 +27,6 @@ std::string Document(const std::string& name) { return "Status/\xC3\x9C" "bersch
 std::string End(const std::string& time, const std::string& duration) {
   return "12.12.2026 " + time + "\tEnde der Downloadaktion; Dauer: " + duration;
 }
-
-// A 24-hour locale with leading zeros, independent of what is installed.
-RegionalFormats GermanFormats() { return RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""}); }
 
 class MeasurementSeriesTest : public ::testing::Test {
  protected:

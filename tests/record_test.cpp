@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "record/measurement_record.h"
+#include "record/record_export.h"
 #include "record/record_format.h"
 
 namespace tarvelin {
@@ -492,21 +494,6 @@ TEST(RecordFormat, NumbersIgnoreTheLocale) {
   EXPECT_EQ(json, ToJsonLine(MakeRecord(Measured(), Loaded())));
 }
 
-TEST(RecordFormat, Utf8IsKeptAndBrokenSequencesReplaced) {
-  const std::string r = "\xEF\xBF\xBD";
-  const std::pair<std::string, std::string> rows[] = {
-      {"Grüße – 日本 😀", "Grüße – 日本 😀"},
-      {"a\x80z", "a" + r + "z"},                  // a stray continuation byte
-      {"\xC0\xAF", r + r},                        // an overlong "/"
-      {"\xED\xA0\x80x", r + r + r + "x"},         // a UTF-16 surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},        // beyond U+10FFFF
-      {"\xE2\x82", r},                            // cut at the end
-      {"\xE2\x82z\xF0\x9F\x98", r + "z" + r},     // cut before ASCII, cut at the end
-      {"\xFF\xFE", r + r},
-  };
-  for (const auto& [in, out] : rows) EXPECT_EQ(ValidUtf8(in), out) << testing::PrintToString(in);
-}
-
 TEST(RecordFormat, JsonLineOfAFullRecord) {
   EXPECT_EQ(ToJsonLine(MakeRecord(Measured(), Loaded())),
             "{\"v\":1,\"series\":\"2026-12-12T14:05:00.000+01:00\",\"pass\":2,\"index\":1,"
@@ -678,6 +665,37 @@ TEST(RecordFormat, CsvTextCellsNeverStartAFormulaButNumbersStayNumbers) {
   EXPECT_NE(line.find("\"address\":\"=HYPERLINK(\\\"http://x.test\\\")\""), std::string::npos) << line;
   EXPECT_NE(line.find("\"title\":\"@title\""), std::string::npos) << line;
   EXPECT_NE(line.find("\"detail\":\"-1 error\""), std::string::npos) << line;
+}
+
+TEST(RecordExport, AFileHoldsOneRowOrLinePerRecordInTheirOrder) {
+  MeasurementRecord loaded = MakeRecord(Measured(), Loaded());
+  loaded.title = "zwei\r\nZeilen, \"zitiert\"";
+  MeasurementRecord aborted = MakeRecord(Measured(Outcome::Aborted), LoadDetails{});
+  aborted.index = 2;
+  aborted.address = "https://example.org/zweite";
+  struct Row {
+    const char* name;
+    std::vector<MeasurementRecord> records;
+  };
+  const Row rows[] = {{"none", {}}, {"one", {loaded}}, {"several", {loaded, aborted, loaded}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string csv = CsvFileContent(row.records);
+    EXPECT_TRUE(csv.starts_with(CsvHeader())) << "the header row comes first, even without records";
+    const auto csv_rows = ReadCsv(csv);
+    ASSERT_EQ(csv_rows.size(), 1 + row.records.size());
+    const std::string json = JsonLinesFileContent(row.records);
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0, end; (end = json.find('\n', begin)) != std::string::npos; begin = end + 1)
+      lines.push_back(json.substr(begin, end + 1 - begin));
+    ASSERT_EQ(lines.size(), row.records.size());
+    EXPECT_TRUE(json.empty() || json.ends_with('\n'));
+    for (std::size_t i = 0; i < row.records.size(); ++i) {
+      EXPECT_EQ(csv_rows[1 + i][3], row.records[i].address) << i;
+      EXPECT_EQ(csv_rows[1 + i][24], row.records[i].title.value_or("")) << i;
+      EXPECT_EQ(lines[i], ToJsonLine(row.records[i])) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "fakes.h"
 #include "series/measurement_series.h"
+#include "test_support.h"
 
 namespace tarvelin::testing {
 namespace {
@@ -65,7 +66,7 @@ TEST(SeriesProgressTest, SeriesReportsEachAddressAndTheCancel) {
   FakePump pump{clock};
   FakeBrowser browser{pump};
   FakeFields fields;
-  MeasurementSeries series{browser, clock, pump, fields, fields, RegionalFormats::FromLangInfo({"%d.%m.%Y", "%T", "", "", ""})};
+  MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
   series.AddListener(fields);
   fields.addresses = {"http://a.test/", "", "http://c.test/"};
   fields.abort_minutes = 0;

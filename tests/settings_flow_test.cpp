@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "file_test_support.h"
+#include "test_support.h"
 
 #include "settings/ini_file.h"
 
@@ -25,6 +26,7 @@ namespace tarvelin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ErrorOf;
 using testing::FileSizeLimit;
 
 // The design-time window: 780 x 580 centred on a 1024 x 768 screen.
@@ -97,16 +99,6 @@ struct Session {
   FakeList list;
   SettingsStore storage;
 };
-
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const SettingsWriteError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class SettingsFlowTest : public testing::SettingsFileTest {
  protected:
@@ -453,23 +445,6 @@ TEST_F(SettingsFlowTest, RefusedWriteIsReportedAtCloseAndAgainAtDestroy) {
   EXPECT_FALSE(session.storage.State().saving_on_destroy);
 }
 
-TEST_F(SettingsFlowTest, RefusedFirstWriteLeavesTheFileAsItWas) {
-  const std::string old_file = "[TMainForm]\nFormVersion=0\nNormPos=10,20,300,400\n"
-                               "[TMainForm.Memo1_Lines]\nCount=1\nItem0=http://keep.example/" +
-                               std::string(400, 'k') + "\n";
-  Put(old_file);
-  Session session(path);
-  session.Start();
-  {
-    FileSizeLimit full_disk(old_file.size() / 2);
-    EXPECT_EQ(ErrorOf([&] { session.storage.OnWindowClosing(); }),
-              "nach TARVELIN.INI kann nicht geschrieben werden");
-    EXPECT_EQ(ErrorOf([&] { session.storage.OnWindowDestroyed(); }), "nach TARVELIN.INI kann nicht geschrieben werden");
-  }
-  EXPECT_EQ(Get(), old_file);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
-}
-
 TEST_F(SettingsFlowTest, RefusedWritePartWayLeavesTheOldFileWhole) {
   const std::string old_file = "[TMainForm]\nFormVersion=0\nNormPos=10,20,300,400\n"
                                "[TMainForm.Memo1_Lines]\nCount=1\nItem0=http://keep.example/\n";
@@ -544,17 +519,6 @@ TEST_F(SettingsFlowTest, ClosingWritesTheFileOnceHoweverLongTheList) {
   Session next(path);
   next.storage.Restore();
   EXPECT_EQ(next.list.lines, session.list.lines);
-}
-
-TEST_F(SettingsFlowTest, TheFirstSettingsFileIsForTheUserOnly) {
-  const mode_t old_mask = ::umask(022);
-  Session session(path);
-  session.Start();
-  session.Quit();
-  ::umask(old_mask);
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u) << "addresses may hold passwords";
 }
 
 TEST_F(SettingsFlowTest, AReadOnlyFileIsReportedAtCloseAndDestroyAndKept) {

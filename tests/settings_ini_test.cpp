@@ -14,21 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "file_test_support.h"
+#include "test_support.h"
 
 namespace tarvelin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ErrorOf;
 using testing::FileSizeLimit;
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const SettingsWriteError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class IniFileTest : public testing::SettingsFileTest {
  protected:
@@ -269,8 +262,10 @@ TEST_F(IniFileTest, AReadOnlyFileIsReadButNeverReplaced) {
   });
 }
 
+// The settings go through the shared atomic write (its cases are in
+// atomic_file_test.cpp), asking for a new file readable by its owner only:
+// addresses may hold passwords (http://user:password@host/).
 TEST_F(IniFileTest, ANewFileIsForTheUserOnlyAndAnOldOneKeepsItsMode) {
-  // Addresses may hold passwords (http://user:password@host/).
   const mode_t old_mask = ::umask(022);
   Ini().WriteString("S", "K", "v");
   struct stat st {};
@@ -282,22 +277,6 @@ TEST_F(IniFileTest, ANewFileIsForTheUserOnlyAndAnOldOneKeepsItsMode) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   ::umask(old_mask);
-}
-
-TEST_F(IniFileTest, WritingThroughALinkChangesTheLinkedFile) {
-  // Settings kept in a folder of dotfiles, linked into place.
-  fs::create_directories(dir / "dotfiles");
-  const fs::path real = dir / "dotfiles" / "TARVELIN.INI";
-  WriteFile(real, "[S]\r\nK=v\r\n");
-  fs::create_symlink("dotfiles/TARVELIN.INI", path);
-
-  Ini().WriteString("S", "N", "1");
-  Ini().EraseSection("Missing");
-
-  EXPECT_TRUE(fs::is_symlink(path));
-  EXPECT_EQ(ReadFile(real), "[S]\r\nK=v\r\nN=1\r\n");
-  EXPECT_EQ(EntriesInDir(), 2u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "dotfiles"), fs::directory_iterator()), 1);
 }
 
 TEST_F(IniFileTest, WhatIsNoRegularFileIsNeitherReadNorReplaced) {

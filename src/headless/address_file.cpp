@@ -9,12 +9,10 @@
 
 #include "common/address_rule.h"
 #include "common/lines.h"
-#include "record/record_format.h"
+#include "common/utf8.h"
 
 namespace tarvelin {
 namespace {
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 [[noreturn]] void Fail(const std::string& path, const std::string& problem) {
   throw AddressFileError("Adressdatei \"" + path + "\": " + problem);
@@ -64,7 +62,7 @@ std::string ReadWholeFile(const std::string& path) {
 
 std::vector<std::string> ParseAddressText(const std::string& text, const std::string& path) {
   std::string_view body = text;
-  if (body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
+  if (body.starts_with(kUtf8ByteOrderMark)) body.remove_prefix(kUtf8ByteOrderMark.size());
   std::vector<std::string> addresses;
   std::size_t number = 0;
   VisitLines(body, [&](std::string_view line) {

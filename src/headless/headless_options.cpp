@@ -7,7 +7,7 @@
 
 #include "common/integer_text.h"
 #include "common/minute_field.h"
-#include "record/record_format.h"
+#include "common/utf8.h"
 
 namespace tarvelin {
 namespace {

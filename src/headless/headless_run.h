@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/appended_file.h"
 #include "common/clock.h"
-#include "headless/appended_file.h"
 #include "log/regional_formats.h"
 #include "record/journal.h"
 #include "series/journal_listener.h"

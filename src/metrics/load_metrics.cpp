@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/utf8.h"
 #include "metrics/metric_names.h"
-#include "record/record_format.h"
 
 namespace tarvelin {
 namespace {

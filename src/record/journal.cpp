@@ -58,70 +58,6 @@ std::string DefaultJournalFolder(const char* xdg_state_home, const char* home) {
   return base + ".local/state/" + kFolderName;
 }
 
-int Journal::AppendFile::Create(const std::string& path) {
-  Close();
-  made_ = false;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0) return errno;
-  size_ = 0;
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0) {
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
-    made_ = true;
-  }
-  return 0;
-}
-
-int Journal::AppendFile::Reopen(const std::string& path) {
-  Close();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno == ELOOP ? EEXIST : errno;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !made_ || st.st_dev != device_ || st.st_ino != inode_) {
-    ::close(fd);
-    return EEXIST;
-  }
-  fd_ = fd;
-  size_ = st.st_size;
-  return 0;
-}
-
-int Journal::AppendFile::Append(const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      // A reader after a crash must only ever find whole lines.
-      if (left < text.size() && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0) ::fdatasync(fd_);
-      return error;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  // fdatasync writes the new length with the data, all an append needs.
-  if (::fdatasync(fd_) != 0) {
-    const int error = errno;
-    if (::ftruncate(fd_, static_cast<off_t>(size_)) == 0) ::fdatasync(fd_);
-    return error;
-  }
-  size_ += static_cast<long long>(text.size());
-  return 0;
-}
-
-bool Journal::AppendFile::Removed() const {
-  struct stat st {};
-  return ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
-}
-
-void Journal::AppendFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 Journal::Journal(std::string folder, ReportFailure report_failure)
     : folder_(std::move(folder)), report_failure_(std::move(report_failure)) {}
 
@@ -212,7 +148,7 @@ int Journal::Flush(Stream& stream, bool records) {
   if (!stream.file.IsOpen()) {
     // The same file again after a failed write; made anew, by its name,
     // when it is gone with its folder.
-    int error = stream.file.Reopen(stream.path);
+    int error = stream.file.Reopen();
     if (error == ENOENT) {
       if ((error = MakeFolders(folder_)) != 0) return error;
       error = stream.file.Create(stream.path);
@@ -249,7 +185,7 @@ int Journal::Flush(Stream& stream, bool records) {
     const std::size_t piece_bytes = first_line_alone ? 0 : kPieceBytes;
     first_line_alone = false;
     while (lines < stream.kept.size() && (lines == 0 || piece.size() < piece_bytes)) piece += stream.kept[lines++];
-    if (const int error = stream.file.Append(piece)) {
+    if (const int error = stream.file.TryAppend(piece)) {
       stream.file.Close();
       stream.gap = true;
       return error;

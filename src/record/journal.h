@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "common/appended_file.h"
 #include "common/local_time.h"
 #include "record/measurement_record.h"
 
@@ -81,41 +82,9 @@ class Journal {
   std::size_t LinesKept() const { return text_.kept.size() + records_.kept.size(); }
 
  private:
-  // One file of the pair, open for appending, closed with its owner.
-  class AppendFile {
-   public:
-    AppendFile() = default;
-    ~AppendFile() { Close(); }
-    AppendFile(const AppendFile&) = delete;
-    AppendFile& operator=(const AppendFile&) = delete;
-
-    // Creates path (0600), never over an existing file or through a link.
-    // 0 or the errno value.
-    int Create(const std::string& path);
-    // Opens path again for appending, if it is still the file Create made;
-    // ENOENT when it is gone, EEXIST when another file took its name.
-    int Reopen(const std::string& path);
-    // Writes text whole and syncs it. On failure a line cut short is cut
-    // off again, so the file never ends in half a line. 0 or the errno value.
-    int Append(const std::string& text);
-    // Whether the open file was removed (with its folder, say): what is
-    // written to it then reaches nobody.
-    bool Removed() const;
-    void Close();
-    bool IsOpen() const { return fd_ >= 0; }
-
-   private:
-    int fd_ = -1;
-    long long size_ = 0;
-    // The file Create made, so that Reopen never appends to another one.
-    unsigned long long device_ = 0;
-    unsigned long long inode_ = 0;
-    bool made_ = false;
-  };
-
   // One file of the pair and the lines waiting for it.
   struct Stream {
-    AppendFile file;
+    AppendedFile file{AppendedFile::Sync::kEachAppend};
     std::string path;
     std::deque<std::string> kept;
     std::size_t kept_bytes = 0;

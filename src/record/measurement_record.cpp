@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string_view>
+
+#include "common/utf8.h"
 
 namespace tarvelin {
 namespace {
@@ -29,20 +32,6 @@ std::int64_t MsToUs(double ms) { return std::llround(ms * 1000.0); }
 std::optional<std::int64_t> Segment(double from, double to) {
   if (!std::isfinite(from) || !std::isfinite(to) || to < from) return std::nullopt;
   return MsToUs(to) - MsToUs(from);
-}
-
-// The first max_chars characters of text, cut at a character's start; bad
-// UTF-8 is mended later, when the record is written.
-std::string FirstCharacters(const std::string& text, std::size_t max_chars, bool& cut) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (starts_character && chars++ == max_chars) {
-      cut = true;
-      return text.substr(0, i);
-    }
-  }
-  return text;
 }
 
 // The phases are whole milliseconds of the engine's clock, the page load
@@ -185,7 +174,13 @@ MeasurementRecord MakeRecord(const AddressMeasurement& m, const LoadDetails& d) 
   r.final_url = UnlessEmpty(d.final_url);
   // A page without a title has the empty one; before any document arrived
   // there is no title at all.
-  if (d.anything_arrived || !d.title.empty()) r.title = FirstCharacters(d.title, kRecordTitleMaxChars, r.title_cut);
+  if (d.anything_arrived || !d.title.empty()) {
+    // Cut at a character's start; bad UTF-8 is mended later, when the
+    // record is written.
+    const std::string_view title = FirstCharacters(d.title, kRecordTitleMaxChars);
+    r.title_cut = title.size() < d.title.size();
+    r.title = std::string(title);
+  }
   r.failure = ClassifyFailure(m.outcome, d);
   return r;
 }

@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace tarvelin {
 namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // One field of a record, in the form both files share.
 struct Field {
@@ -179,60 +179,6 @@ std::string MillisecondsText(std::int64_t us) {
   char fraction[8];
   std::snprintf(fraction, sizeof fraction, ".%03u", static_cast<unsigned>(magnitude % 1000));
   return (negative ? "-" : "") + std::to_string(magnitude / 1000) + fraction;
-}
-
-std::string ValidUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x80) {
-      out += s[i++];
-      continue;
-    }
-    // Continuation bytes needed, and the range the first of them must lie
-    // in to rule out overlong forms, surrogates and code points beyond
-    // U+10FFFF (the Unicode standard's table of well-formed sequences).
-    int needed = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      needed = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      needed = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      needed = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      out += kReplacementCharacter;
-      ++i;
-      continue;
-    }
-    std::size_t next = i + 1;
-    bool complete = true;
-    for (int k = 0; k < needed; ++k, ++next, low = 0x80, high = 0xBF) {
-      if (next >= s.size()) {
-        complete = false;
-        break;
-      }
-      const auto byte = static_cast<unsigned char>(s[next]);
-      if (byte < low || byte > high) {
-        complete = false;
-        break;
-      }
-    }
-    if (complete) {
-      out.append(s.substr(i, next - i));
-    } else {
-      // The broken start is replaced; the byte that broke it begins anew.
-      out += kReplacementCharacter;
-    }
-    i = next;
-  }
-  return out;
 }
 
 std::string ToJsonLine(const MeasurementRecord& r) {

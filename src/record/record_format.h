@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "common/local_time.h"
 #include "record/measurement_record.h"
@@ -34,10 +33,5 @@ std::string IsoDateTime(const LocalDateTime& time);
 
 // Microseconds as milliseconds with three decimals: 1234567 -> "1234.567".
 std::string MillisecondsText(std::int64_t microseconds);
-
-// text with every byte sequence that is not UTF-8 (stray, overlong or cut
-// sequences, surrogates, beyond U+10FFFF) replaced by U+FFFD, one for each
-// longest broken start of a sequence.
-std::string ValidUtf8(std::string_view text);
 
 }  // namespace tarvelin

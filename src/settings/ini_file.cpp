@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "common/integer_text.h"
 #include "common/atomic_file.h"
+#include "common/integer_text.h"
+#include "common/utf8.h"
 
 namespace tarvelin {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view text) {
   auto first = text.find_first_not_of(kBlanks);
@@ -44,16 +44,6 @@ bool HasEnclosingQuotes(std::string_view value) {
   return !value.empty() && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
 }
 
-std::string_view CutToCharacters(std::string_view text, std::size_t max_chars) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continuation byte
-    if (chars == max_chars) return text.substr(0, i);
-    ++chars;
-  }
-  return text;
-}
-
 struct LineInfo {
   enum Kind { kOther, kSection, kKey } kind = kOther;
   std::string_view name;   // section or key name, trimmed
@@ -63,7 +53,7 @@ struct LineInfo {
 // A file saved by some Windows editors starts with a byte order mark, which
 // must not turn the first section header into an unknown line.
 LineInfo Classify(std::string_view line, bool first_line) {
-  if (first_line && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+  if (first_line && line.starts_with(kUtf8ByteOrderMark)) line.remove_prefix(kUtf8ByteOrderMark.size());
   std::string_view trimmed = Trim(line);
   if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') return {};
   if (trimmed[0] == '[') {
@@ -252,7 +242,7 @@ std::string IniValues::ReadString(std::string_view section, std::string_view key
   if (found == values_.end()) return std::string(default_value);
   std::string_view value = found->second;
   if (value.size() >= 2 && HasEnclosingQuotes(value)) value = value.substr(1, value.size() - 2);
-  return std::string(CutToCharacters(value, kMaxIniValueLength));
+  return std::string(FirstCharacters(value, kMaxIniValueLength));
 }
 
 int IniValues::ReadInteger(std::string_view section, std::string_view key, int default_value) const {
