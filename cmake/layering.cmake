@@ -22,7 +22,7 @@ set(LAYER_metrics    common record series)
 set(LAYER_gtk_support common series)
 set(LAYER_about       common gtk_support)
 set(LAYER_widgets     common log stats chart series gtk_support)
-set(LAYER_browser     common navigation series gtk_support)
+set(LAYER_browser     common record navigation series gtk_support)
 set(LAYER_app         common log record settings navigation history stats chart series headless metrics
                       gtk_support about widgets browser)
 
