@@ -37,7 +37,7 @@ TEST(AddressTextTest, OneAddressPerLineWithoutCommentsAndBlankLines) {
       {"blanks and tabs around are removed", "  http://a/\t\n\thttp://b/  \n", {"http://a/", "http://b/"}},
       {"Windows and old Mac line ends", "http://a/\r\nhttp://b/\rhttp://c/\r\n", {"http://a/", "http://b/", "http://c/"}},
       {"byte order mark", "\xEF\xBB\xBFhttp://a/\n", {"http://a/"}},
-      {"UTF-8 addresses", "http://m\xC3\xBCnchen.example/\n", {"http://m\xC3\xBCnchen.example/"}},
+      {"UTF-8 addresses", "http://münchen.example/\n", {"http://münchen.example/"}},
       {"the same address twice is measured twice", "http://a/\nhttp://a/\n", {"http://a/", "http://a/"}},
       {"as many addresses as allowed", Repeated("x\n\n", kMaxAddresses), Addresses(kMaxAddresses, "x")},
   };
@@ -53,19 +53,19 @@ TEST(AddressTextTest, UnfitLinesAreRefusedWithTheirNumber) {
     const char* message;
   };
   for (const Row& row : {
-           Row{"http://m\xFCnchen/\n", "Adressdatei \"liste.txt\", Zeile 1: kein g\xC3\xBCltiges UTF-8"},
-           Row{"# ok\n\nhttp://a/\xC3\n", "Adressdatei \"liste.txt\", Zeile 3: kein g\xC3\xBCltiges UTF-8"},
+           Row{"http://m\xFCnchen/\n", "Adressdatei \"liste.txt\", Zeile 1: kein gültiges UTF-8"},
+           Row{"# ok\n\nhttp://a/\xC3\n", "Adressdatei \"liste.txt\", Zeile 3: kein gültiges UTF-8"},
            // An encoded surrogate is no UTF-8 either.
-           Row{"http://a/\xED\xA0\x80\n", "Adressdatei \"liste.txt\", Zeile 1: kein g\xC3\xBCltiges UTF-8"},
+           Row{"http://a/\xED\xA0\x80\n", "Adressdatei \"liste.txt\", Zeile 1: kein gültiges UTF-8"},
            // Even in a comment: the file is not what its writer thinks it is.
-           Row{"# \xFF\n", "Adressdatei \"liste.txt\", Zeile 1: kein g\xC3\xBCltiges UTF-8"},
+           Row{"# \xFF\n", "Adressdatei \"liste.txt\", Zeile 1: kein gültiges UTF-8"},
            // The address the log names must be the one the engine loads.
            Row{"http://a/\nhttp://b/\tx\n",
-               "Adressdatei \"liste.txt\", Zeile 2: Adresse abgelehnt: enth\xC3\xA4lt ein Steuerzeichen"},
+               "Adressdatei \"liste.txt\", Zeile 2: Adresse abgelehnt: enthält ein Steuerzeichen"},
            Row{std::string("http://a/\0\n", 11),
-               "Adressdatei \"liste.txt\", Zeile 1: Adresse abgelehnt: enth\xC3\xA4lt ein Steuerzeichen"},
+               "Adressdatei \"liste.txt\", Zeile 1: Adresse abgelehnt: enthält ein Steuerzeichen"},
            Row{"\n\nhttp://a/" + std::string(9000, 'x') + "\n",
-               "Adressdatei \"liste.txt\", Zeile 3: Adresse abgelehnt: l\xC3\xA4nger als 8192 Bytes"},
+               "Adressdatei \"liste.txt\", Zeile 3: Adresse abgelehnt: länger als 8192 Bytes"},
            // Comments do not count towards the limit, addresses do.
            Row{"# Liste\n" + Repeated("x\n", kMaxAddresses + 1),
                "Adressdatei \"liste.txt\", Zeile 100002: mehr als 100000 Adressen"},
@@ -104,10 +104,10 @@ TEST_F(AddressFileTest, WhatCannotBeReadIsRefusedWithTheReason) {
   // A FIFO would block the start for ever, waiting for a writer.
   const std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(MessageFor(fifo), "Adressdatei \"" + fifo + "\": keine gew\xC3\xB6hnliche Datei");
+  EXPECT_EQ(MessageFor(fifo), "Adressdatei \"" + fifo + "\": keine gewöhnliche Datei");
 
-  EXPECT_EQ(MessageFor(dir.string()), "Adressdatei \"" + dir.string() + "\": keine gew\xC3\xB6hnliche Datei");
-  EXPECT_EQ(MessageFor("/dev/zero"), "Adressdatei \"/dev/zero\": keine gew\xC3\xB6hnliche Datei");
+  EXPECT_EQ(MessageFor(dir.string()), "Adressdatei \"" + dir.string() + "\": keine gewöhnliche Datei");
+  EXPECT_EQ(MessageFor("/dev/zero"), "Adressdatei \"/dev/zero\": keine gewöhnliche Datei");
 
   const std::string locked = (dir / "gesperrt.txt").string();
   WriteFile(locked, "http://a/\n");
@@ -121,7 +121,7 @@ TEST_F(AddressFileTest, AnOversizedFileIsRefused) {
   const std::filesystem::path big = dir / "gross.txt";
   WriteFile(big, "http://a/\n");
   std::filesystem::resize_file(big, kMaxAddressFileSize + 1);  // sparse: no disk space used
-  EXPECT_EQ(MessageFor(big.string()), "Adressdatei \"" + big.string() + "\": gr\xC3\xB6\xC3\x9F" "er als 64 MB");
+  EXPECT_EQ(MessageFor(big.string()), "Adressdatei \"" + big.string() + "\": größer als 64 MB");
 }
 
 }  // namespace

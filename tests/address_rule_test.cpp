@@ -8,8 +8,8 @@ namespace tarvelin {
 namespace {
 
 TEST(AddressRuleTest, RefusesOverlongAddressesAndControlCharacters) {
-  const std::string too_long = "Adresse abgelehnt: l\xC3\xA4nger als 8192 Bytes";
-  const std::string control = "Adresse abgelehnt: enth\xC3\xA4lt ein Steuerzeichen";
+  const std::string too_long = "Adresse abgelehnt: länger als 8192 Bytes";
+  const std::string control = "Adresse abgelehnt: enthält ein Steuerzeichen";
   const std::string prefix = "http://a.test/";
   struct Row {
     const char* name;
@@ -19,7 +19,7 @@ TEST(AddressRuleTest, RefusesOverlongAddressesAndControlCharacters) {
   const Row rows[] = {
       {"plain", "http://a.test/x?y=1#z", ""},
       {"empty: the caller decides what an empty line means", "", ""},
-      {"UTF-8 and blanks", "http://m\xC3\xBCnchen.test/a b", ""},
+      {"UTF-8 and blanks", "http://münchen.test/a b", ""},
       {"no-break space is no control", "http://a.test/\xC2\xA0", ""},
       {"line separator U+2028 is no control", "http://a.test/\xE2\x80\xA8", ""},
       {"exactly the limit", prefix + std::string(kMaxAddressBytes - prefix.size(), 'x'), ""},

@@ -13,8 +13,8 @@ TEST(CopyrightYearTest, FirstPlaceholderTakesTheYear) {
     const char* shown;
   };
   for (const Row& row : {
-           Row{"designed line keeps its length", "Copyright \xC2\xA9 XXXX Tarvelin Software", 2026,
-               "Copyright \xC2\xA9 2026 Tarvelin Software"},
+           Row{"designed line keeps its length", "Copyright © XXXX Tarvelin Software", 2026,
+               "Copyright © 2026 Tarvelin Software"},
            Row{"no placeholder: year in front, no blank", "Tarvelin Software", 2026, "2026Tarvelin Software"},
            Row{"empty caption", "", 2026, "2026"},
            Row{"placeholder twice: first only", "XXXX bis XXXX", 2031, "2031 bis XXXX"},
@@ -24,7 +24,7 @@ TEST(CopyrightYearTest, FirstPlaceholderTakesTheYear) {
            Row{"placeholder at the start", "XXXX Tarvelin", 2026, "2026 Tarvelin"},
            Row{"placeholder at the end", "Tarvelin XXXX", 2026, "Tarvelin 2026"},
            Row{"placeholder is the whole caption", "XXXX", 2026, "2026"},
-           Row{"after a multi-byte character", "\xC2\xA9XXXX", 2026, "\xC2\xA9" "2026"},
+           Row{"after a multi-byte character", "©XXXX", 2026, "©2026"},
            Row{"short year without leading zeros", "(c) XXXX", 987, "(c) 987"},
            Row{"five-digit year", "(c) XXXX.", 10000, "(c) 10000."},
        }) {

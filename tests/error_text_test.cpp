@@ -20,7 +20,7 @@ TEST(StandardErrorTextTest, AddsAFullStopOnlyAfterCharactersAboveIt) {
                          Row{"a-", "a-"},
                          Row{"Fehler 42", "Fehler 42."},
                          Row{"Pfad /", "Pfad /."},
-                         Row{"Gr\xC3\xB6\xC3\x9F", "Gr\xC3\xB6\xC3\x9F."}}) {
+                         Row{"Größ", "Größ."}}) {
     EXPECT_EQ(StandardErrorText(row.message), row.shown) << row.message;
   }
 }

@@ -62,7 +62,7 @@ TEST(HeadlessOptionsTest, GoodCommandLines) {
       {"metrics on a bare port", {"--metrics", "9464"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"127.0.0.1", 9464}; }},
       {"metrics on :port", {"--metrics", ":9100"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"127.0.0.1", 9100}; }},
       {"metrics on a name", {"--metrics", "localhost:80"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"localhost", 80}; }},
-      {"a site in UTF-8", {"--site", "M\xC3\xBCnchen"}, [](HeadlessOptions& o) { o.site = "M\xC3\xBCnchen"; }},
+      {"a site in UTF-8", {"--site", "München"}, [](HeadlessOptions& o) { o.site = "München"; }},
       {"many passes", {"--passes", "2147483647"}, [](HeadlessOptions& o) { o.passes = 2147483647; }},
   };
   for (const Row& row : rows) {
@@ -93,7 +93,7 @@ TEST(HeadlessOptionsTest, MinutesBeyondTheLimitsAreHeldThereWithANotice) {
     EXPECT_EQ(parsed.options.abort_minutes, row.minutes) << row.text;
     ASSERT_EQ(parsed.notices.size(), 2u) << row.text;
     EXPECT_EQ(parsed.notices[0], "tarvelin-protokoll: --interval \"" + std::string(row.text) +
-                                     "\" liegt au\xC3\x9F" "erhalb von 1 bis 100000 Minuten; es gilt " +
+                                     "\" liegt außerhalb von 1 bis 100000 Minuten; es gilt " +
                                      std::to_string(row.minutes));
   }
 }
@@ -133,10 +133,10 @@ TEST(HeadlessOptionsTest, BadCommandLinesGiveOneLineAndExitCode2) {
        "\"localhost\""},
       // The HTTP server behind the endpoint has no IPv6.
       {"IPv6 in brackets", {"--metrics", "[::1]:9464"},
-       "tarvelin-protokoll: --metrics: IPv6-Adressen wie \"[::1]:9464\" sind nicht m\xC3\xB6glich, nur "
+       "tarvelin-protokoll: --metrics: IPv6-Adressen wie \"[::1]:9464\" sind nicht möglich, nur "
        "IPv4-Adressen oder Namen (127.0.0.1:9464, localhost:9464)"},
       {"IPv6 without brackets", {"--metrics", "::1:9464"},
-       "tarvelin-protokoll: --metrics: IPv6-Adressen wie \"::1:9464\" sind nicht m\xC3\xB6glich, nur "
+       "tarvelin-protokoll: --metrics: IPv6-Adressen wie \"::1:9464\" sind nicht möglich, nur "
        "IPv4-Adressen oder Namen (127.0.0.1:9464, localhost:9464)"},
       {"a host with a bracket", {"--metrics", "a]:9464"},
        "tarvelin-protokoll: --metrics erwartet HOST:PORT, :PORT oder PORT mit einem Port von 1 bis 65535, nicht "

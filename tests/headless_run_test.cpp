@@ -118,7 +118,7 @@ TEST_F(HeadlessRunTest, EndsAfterThePassesAskedFor) {
 
   EXPECT_TRUE(r.Finished());
   EXPECT_EQ(r.PassesStarted(), 2);
-  EXPECT_EQ(r.EndText(), "Serie beendet nach 2 Durchg\xC3\xA4ngen");
+  EXPECT_EQ(r.EndText(), "Serie beendet nach 2 Durchgängen");
   EXPECT_FALSE(timer.minutes) << "no tick may start a third pass";
   EXPECT_THAT(observer.events, ElementsAre("running", "pass 1", "record loaded http://a.test/", "pass 1",
                                            "record loaded http://a.test/", "stopped"));

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinesRow{"paragraph_separator", "a\xE2\x80\xA9" "b", {"a", "b"}},
         LinesRow{"long_address_is_one_line", kLongAddress + "\nx", {kLongAddress, "x"}},
         LinesRow{"blanks_kept", "  a \n", {"  a "}},
-        LinesRow{"utf8_kept", "http://b\xC3\xBC" "cher.test/\n", {"http://b\xC3\xBC" "cher.test/"}}),
+        LinesRow{"utf8_kept", "http://bücher.test/\n", {"http://bücher.test/"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,10 +19,10 @@ using LogFileTest = testing::TempDirTest;
 
 TEST_F(LogFileTest, WritesEveryLineInOrderAsUtf8WithNewlines) {
   const fs::path file = dir / "log.txt";
-  WriteLogFile(file, {"12.12.2026 10:00:00\tLade http://a.test/", "Status/\xC3\x9C" "berschrift\t\tT\xC3\xADtulo", "",
+  WriteLogFile(file, {"12.12.2026 10:00:00\tLade http://a.test/", "Status/Überschrift\t\tTítulo", "",
                       "\t\t\tAbbruch der Aktion"});
 
-  EXPECT_EQ(ReadFile(file), "12.12.2026 10:00:00\tLade http://a.test/\nStatus/\xC3\x9C" "berschrift\t\tT\xC3\xADtulo\n\n"
+  EXPECT_EQ(ReadFile(file), "12.12.2026 10:00:00\tLade http://a.test/\nStatus/Überschrift\t\tTítulo\n\n"
                         "\t\t\tAbbruch der Aktion\n");
   EXPECT_EQ(EntriesInDir(), 1u) << "no temporary file left behind";
 }

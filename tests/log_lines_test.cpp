@@ -11,9 +11,9 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kLinePrefix = "Status/\xC3\x9C" "berschrift\t\t";
-const std::string kFffd = "\xEF\xBF\xBD";
-const std::string kEllipsis = "\xE2\x80\xA6";
+const std::string kLinePrefix = "Status/Überschrift\t\t";
+const std::string kFffd = "�";
+const std::string kEllipsis = "…";
 
 TEST(LogLinesTest, TheFourLinesInTheirExactForm) {
   EXPECT_EQ(LoadingLine("12.12.2026 13:23:49", "http://example.org/"), "12.12.2026 13:23:49\tLade http://example.org/");
@@ -31,7 +31,7 @@ TEST(LogLinesTest, TitleCleanedForOneLine) {
   for (const Row& row : {
            Row{"plain", "Einfache Seite", "Einfache Seite"},
            Row{"empty", "", ""},
-           Row{"umlauts, CJK and emoji stay", "B\xC3\xBC" "cher \xE6\x97\xA5 \xF0\x9F\x98\x80", "B\xC3\xBC" "cher \xE6\x97\xA5 \xF0\x9F\x98\x80"},
+           Row{"umlauts, CJK and emoji stay", "Bücher 日 😀", "Bücher 日 😀"},
            Row{"paragraph separator", "Erste\xE2\x80\xA9Zweite", "Erste Zweite"},
            Row{"line separator", "Erste\xE2\x80\xA8Zweite", "Erste Zweite"},
            Row{"next line (NEL)", "Erste\xC2\x85Zweite", "Erste Zweite"},
@@ -57,8 +57,8 @@ TEST(LogLinesTest, TitleCleanedForOneLine) {
 }
 
 TEST(LogLinesTest, LongTitleCutAtACharacterBoundaryWithAnEllipsis) {
-  const std::string ae = "\xC3\xA4";      // two bytes
-  const std::string emoji = "\xF0\x9F\x98\x80";  // four bytes
+  const std::string ae = "ä";      // two bytes
+  const std::string emoji = "😀";  // four bytes
   struct Row {
     const char* name;
     std::string title;

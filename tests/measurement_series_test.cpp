@@ -23,7 +23,7 @@ const char* const kAbort = "\t\t\tAbbruch der Aktion";
 std::string Loading(const std::string& time, const std::string& address) {
   return "12.12.2026 " + time + "\tLade " + address;
 }
-std::string Document(const std::string& name) { return "Status/\xC3\x9C" "berschrift\t\t" + name; }
+std::string Document(const std::string& name) { return "Status/Überschrift\t\t" + name; }
 std::string End(const std::string& time, const std::string& duration) {
   return "12.12.2026 " + time + "\tEnde der Downloadaktion; Dauer: " + duration;
 }
@@ -279,7 +279,7 @@ TEST_F(MeasurementSeriesTest, DocumentWithoutNameGivesALineEndingInTwoTabs) {
 
   series.RunPass();
 
-  EXPECT_EQ(fields.log[1], "Status/\xC3\x9C" "berschrift\t\t");
+  EXPECT_EQ(fields.log[1], "Status/Überschrift\t\t");
 }
 
 TEST_F(MeasurementSeriesTest, DocumentCompleteOutsideAPassChangesNothing) {
@@ -524,9 +524,9 @@ TEST_F(SeriesRecordTest, RefusedAddressesAreNeitherLoadedNorRecordedAndCostNoWai
 
   series.RunPass();
 
-  EXPECT_THAT(fields.log, ElementsAre("\t\t\tAdresse abgelehnt: enth\xC3\xA4lt ein Steuerzeichen",
+  EXPECT_THAT(fields.log, ElementsAre("\t\t\tAdresse abgelehnt: enthält ein Steuerzeichen",
                                       End("10:00:00", "00:00:00"),
-                                      "\t\t\tAdresse abgelehnt: l\xC3\xA4nger als 8192 Bytes",
+                                      "\t\t\tAdresse abgelehnt: länger als 8192 Bytes",
                                       End("10:00:00", "00:00:00"), Loading("10:00:00", "http://b.test/"),
                                       Document("B"), End("10:00:00", "00:00:00")));
   EXPECT_THAT(browser.calls, ElementsAre("Replace", "Stop", "Stop", "Stop", "Navigate http://b.test/"));

@@ -188,7 +188,7 @@ TEST_F(ScrapedMetricsTest, AddressesAreEscapedLabelValues) {
   EXPECT_NE(response.body.find(R"(tarvelin_loads_total{site="box1",address="http://x/\"q\"\\back\nline",outcome="loaded"} 1)"),
             std::string::npos)
       << response.body;
-  EXPECT_NE(response.body.find("address=\"http://m\xEF\xBF\xBDnchen/\""), std::string::npos);
+  EXPECT_NE(response.body.find("address=\"http://m�nchen/\""), std::string::npos);
   EXPECT_EQ(response.body.find("m\xFCnchen"), std::string::npos);
 }
 
@@ -352,7 +352,7 @@ TEST(MetricsEndpointTest, APortInUseGivesOneClearLine) {
     ADD_FAILURE() << "listening on a port in use";
   } catch (const MetricsEndpointError& e) {
     EXPECT_EQ(std::string(e.what()), "Metriken: 127.0.0.1:" + std::to_string(port) +
-                                         " l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen (Address already in use)");
+                                         " lässt sich nicht öffnen (Address already in use)");
   }
   // An address of another machine cannot be listened on either.
   try {
@@ -360,7 +360,7 @@ TEST(MetricsEndpointTest, APortInUseGivesOneClearLine) {
     ADD_FAILURE() << "listening on another machine's address";
   } catch (const MetricsEndpointError& e) {
     EXPECT_EQ(std::string(e.what()), "Metriken: 192.0.2.1:" + std::to_string(port) +
-                                         " l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen (Cannot assign requested address)");
+                                         " lässt sich nicht öffnen (Cannot assign requested address)");
   }
 }
 
@@ -382,7 +382,7 @@ TEST(MetricsEndpointTest, AnIPv6AddressIsRefusedWithAClearLine) {
     ADD_FAILURE() << "listening on IPv6";
   } catch (const MetricsEndpointError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "Metriken: [::1]:9464 l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen (nur IPv4-Adressen)");
+              "Metriken: [::1]:9464 lässt sich nicht öffnen (nur IPv4-Adressen)");
   }
 }
 

@@ -20,7 +20,7 @@ AddressMeasurement Loaded(std::int64_t page_load_us) {
 }
 
 TEST(RecordTitle, KeepsAtMostItsLimitOfCharactersCutAtACharacterAndSaysSo) {
-  const std::string umlaut = "\xC3\xA4";  // two bytes, one character
+  const std::string umlaut = "ä";  // two bytes, one character
   struct Row {
     const char* name;
     std::string title;

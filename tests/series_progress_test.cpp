@@ -22,14 +22,14 @@ TEST(SeriesStatusTextTest, TextsForEachState) {
   };
   const Row rows[] = {
       {"before any series", {}, 0, "/home/u/.local/state/tarvelin-protokoll",
-       "0 Messwerte \xC2\xB7 Journal: /home/u/.local/state/tarvelin-protokoll"},
+       "0 Messwerte · Journal: /home/u/.local/state/tarvelin-protokoll"},
       {"one record, no journal folder", {}, 1, "", "1 Messwert"},
       {"running", {State::Running, 3, 2, 5, At(14, 35), std::nullopt}, 12, "/j",
-       "Durchgang 3 \xC2\xB7 Adresse 2 von 5 \xC2\xB7 n\xC3\xA4" "chster Durchgang um 14:35"},
+       "Durchgang 3 · Adresse 2 von 5 · nächster Durchgang um 14:35"},
       {"running over an empty list", {State::Running, 1, 0, 0, At(9, 5), std::nullopt}, 0, "/j",
-       "Durchgang 1 \xC2\xB7 n\xC3\xA4" "chster Durchgang um 09:05"},
+       "Durchgang 1 · nächster Durchgang um 09:05"},
       {"cancelled", {State::Cancelled, 4, 0, 0, std::nullopt, At(0, 7, 59)}, 20, "/j",
-       "Test abgebrochen um 00:07 \xC2\xB7 20 Messwerte \xC2\xB7 Journal: /j"},
+       "Test abgebrochen um 00:07 · 20 Messwerte · Journal: /j"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -584,7 +584,7 @@ TEST_F(SettingsFlowTest, AFileThatIsNotReadIsReportedAtTheStartAndNeverOverwritt
     } catch (const SettingsReadError& e) {
       error = e.what();
     }
-    EXPECT_EQ(error, "TARVELIN.INI wird nicht gelesen: keine gew\xC3\xB6hnliche Datei");
+    EXPECT_EQ(error, "TARVELIN.INI wird nicht gelesen: keine gewöhnliche Datei");
     // The window opens with its design values.
     EXPECT_EQ(session.list.lines, kDesignLines);
     EXPECT_EQ(session.window.state, WindowState::Normal);

@@ -108,7 +108,7 @@ TEST_F(IniFileTest, ReadIntegerTakesTheWholeNumberOrTheDefault) {
 }
 
 TEST_F(IniFileTest, LongValuesComeBackCutTo2047Characters) {
-  const std::string umlaut = "\xC3\xA4";
+  const std::string umlaut = "ä";
   std::string umlauts;
   for (int i = 0; i < 2048; ++i) umlauts += umlaut;
 
@@ -290,7 +290,7 @@ TEST_F(IniFileTest, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
       const IniFile ini(target);
       const IniValues values = ini.ReadAll();
       EXPECT_EQ(values.ReadString("S", "K", "default"), "default");
-      EXPECT_EQ(values.Problem(), target.filename().string() + " wird nicht gelesen: keine gew\xC3\xB6hnliche Datei");
+      EXPECT_EQ(values.Problem(), target.filename().string() + " wird nicht gelesen: keine gewöhnliche Datei");
       EXPECT_EQ(ErrorOf([&] { ini.WriteString("S", "K", "v"); }),
                 "nach " + target.filename().string() + " kann nicht geschrieben werden");
     }
@@ -303,7 +303,7 @@ TEST_F(IniFileTest, AnOversizedFileIsNeitherReadNorReplaced) {
   Put("[S]\nK=v\n");
   fs::resize_file(path, kMaxIniFileSize + 1);
   EXPECT_EQ(Ini().ReadString("S", "K", "default"), "default");
-  EXPECT_EQ(Ini().ReadAll().Problem(), "TARVELIN.INI wird nicht gelesen: gr\xC3\xB6\xC3\x9F" "er als 64 MB");
+  EXPECT_EQ(Ini().ReadAll().Problem(), "TARVELIN.INI wird nicht gelesen: größer als 64 MB");
   EXPECT_EQ(ErrorOf([&] { Ini().WriteString("S", "K", "w"); }), "nach TARVELIN.INI kann nicht geschrieben werden");
   EXPECT_EQ(fs::file_size(path), kMaxIniFileSize + 1);
 

@@ -98,7 +98,7 @@ std::vector<std::string> ReadAddresses(const HeadlessOptions& options) {
   if (options.addresses_file) {
     std::vector<std::string> addresses = ReadAddressFile(*options.addresses_file);
     if (addresses.empty())
-      throw AddressFileError("Adressdatei \"" + *options.addresses_file + "\": enth\xC3\xA4lt keine Adresse");
+      throw AddressFileError("Adressdatei \"" + *options.addresses_file + "\": enthält keine Adresse");
     return addresses;
   }
   const std::string path = SettingsPath();
@@ -111,7 +111,7 @@ std::vector<std::string> ReadAddresses(const HeadlessOptions& options) {
   }
   if (addresses.empty())
     throw std::runtime_error("keine Adressen: --addresses DATEI angeben, oder die Liste im Fenster speichern (" +
-                             path + " enth\xC3\xA4lt keine)");
+                             path + " enthält keine)");
   return addresses;
 }
 

@@ -28,7 +28,7 @@ bool RefuseRoot(bool allow_root, bool headless) {
   if (headless) {
     std::fprintf(stderr, "%s\n",
                  tarvelin::ProgramMessageLine(
-                     "l\xC3\xA4uft nicht als root: es l\xC3\xA4" "dt Webseiten und f\xC3\xBChrt ihre Skripte aus, "
+                     "läuft nicht als root: es lädt Webseiten und führt ihre Skripte aus, "
                      "was nie mit Root-Rechten geschehen darf. Als eigener Benutzer starten (scripts/run tut das "
                      "auch unter sudo), oder --allow-root angeben, wenn es wirklich so sein soll (Testrechner).")
                      .c_str());

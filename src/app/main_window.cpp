@@ -9,7 +9,7 @@
 #include "common/lines.h"
 #include "log/log_file.h"
 #include "log/time_text.h"
-#include "record/record_format.h"
+#include "record/record_export.h"
 #include "settings/ini_file.h"
 #include "widgets/save_dialog.h"
 
@@ -116,17 +116,10 @@ void MainWindow::SaveTo(const std::string& path, SaveFormat format) {
   switch (format) {
     case SaveFormat::Text:
       return SaveLogTo(path);
-    case SaveFormat::Csv: {
-      std::string content = CsvHeader();
-      for (const MeasurementRecord& record : records_) content += ToCsvRow(record);
-      return WriteTextFileAtomically(path, content);
-    }
-    case SaveFormat::JsonLines: {
-      std::string content;
-      // Each line ends in its own line break already.
-      for (const MeasurementRecord& record : records_) content += ToJsonLine(record);
-      return WriteTextFileAtomically(path, content);
-    }
+    case SaveFormat::Csv:
+      return WriteTextFileAtomically(path, CsvFileContent(records_));
+    case SaveFormat::JsonLines:
+      return WriteTextFileAtomically(path, JsonLinesFileContent(records_));
   }
 }
 

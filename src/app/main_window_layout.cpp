@@ -34,7 +34,7 @@ void MainWindow::BuildLayout() {
   SetUpButton(start_button_, "Test starten...", "media-playback-start", 121);
   SetUpButton(cancel_button_, "Test abbrechen", "process-stop", 129);
   SetUpButton(save_button_, "Protokoll speichern...", "document-save", 161);
-  SetUpButton(about_button_, "\xC3\x9C" "ber das Programm...", "help-about", 161);
+  SetUpButton(about_button_, "Über das Programm...", "help-about", 161);
   for (Gtk::Button* b : {&start_button_, &cancel_button_, &save_button_, &about_button_})
     button_bar_.pack_start(*b, Gtk::PACK_SHRINK);
   start_button_.set_can_default(true);

@@ -265,13 +265,13 @@ void WriteTextFileAtomically(const std::string& path, std::string_view content, 
   struct stat existing {};
   UniqueFd existing_fd;
   if (::stat(target.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode)) Fail(path, "keine gew\xC3\xB6hnliche Datei");
+    if (!S_ISREG(existing.st_mode)) Fail(path, "keine gewöhnliche Datei");
     // O_NONBLOCK: should a FIFO have taken the file's place meanwhile, the
     // open must not wait for a reader.
     existing_fd = UniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (existing_fd.get() < 0) Fail(path, errno);
     if (::fstat(existing_fd.get(), &existing) != 0) Fail(path, errno);
-    if (!S_ISREG(existing.st_mode)) Fail(path, "keine gew\xC3\xB6hnliche Datei");
+    if (!S_ISREG(existing.st_mode)) Fail(path, "keine gewöhnliche Datei");
   } else if (errno != ENOENT) {
     Fail(path, errno);
   }

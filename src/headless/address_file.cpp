@@ -36,9 +36,9 @@ std::string ReadWholeFile(const std::string& path) {
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) Fail(path, std::string("kann nicht gelesen werden (") + std::strerror(errno) + ")");
-  if (!S_ISREG(st.st_mode)) Fail(path, "keine gew\xC3\xB6hnliche Datei");
+  if (!S_ISREG(st.st_mode)) Fail(path, "keine gewöhnliche Datei");
   const std::string too_large =
-      "gr\xC3\xB6\xC3\x9F" "er als " + std::to_string(kMaxAddressFileSize >> 20) + " MB";
+      "größer als " + std::to_string(kMaxAddressFileSize >> 20) + " MB";
   if (static_cast<std::size_t>(st.st_size) > kMaxAddressFileSize) Fail(path, too_large);
 
   std::string content;
@@ -70,7 +70,7 @@ std::vector<std::string> ParseAddressText(const std::string& text, const std::st
     const auto fail = [&](const std::string& problem) {
       throw AddressFileError("Adressdatei \"" + path + "\", Zeile " + std::to_string(number) + ": " + problem);
     };
-    if (ValidUtf8(line) != line) fail("kein g\xC3\xBCltiges UTF-8");
+    if (ValidUtf8(line) != line) fail("kein gültiges UTF-8");
     const std::string_view address = Trimmed(line);
     if (address.empty() || address.starts_with('#')) return;
     // The log must name the address the engine loads, byte for byte.

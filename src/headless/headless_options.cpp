@@ -135,7 +135,7 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
       if (!m) return false;
       target = *m;
       if (ParseIntegerSaturating(value) != *m) {
-        result.notices.push_back(ProgramMessageLine(std::string(name) + " " + Quoted(value) + " liegt au\xC3\x9F" +
+        result.notices.push_back(ProgramMessageLine(std::string(name) + " " + Quoted(value) + " liegt auß" +
                                                     "erhalb von " + std::to_string(kMinuteFieldMin) + " bis " +
                                                     std::to_string(kMinuteFieldMax) + " Minuten; es gilt " +
                                                     std::to_string(*m)));
@@ -170,7 +170,7 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
          // the reason, rather than at the start with a vague one.
          if (LooksLikeIPv6(value)) {
            refusal = "--metrics: IPv6-Adressen wie " + Quoted(value) +
-                     " sind nicht m\xC3\xB6glich, nur IPv4-Adressen oder Namen (127.0.0.1:9464, localhost:9464)";
+                     " sind nicht möglich, nur IPv4-Adressen oder Namen (127.0.0.1:9464, localhost:9464)";
            return false;
          }
          std::optional<MetricsAddress> address = ParseMetricsAddress(value);
@@ -227,30 +227,30 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
 
 std::string HeadlessUsage() {
   return "Aufruf: tarvelin-protokoll --headless [OPTION]...\n"
-         "Misst die Adressen in Durchg\xC3\xA4ngen ohne Fenster, bis der Prozess beendet wird.\n"
+         "Misst die Adressen in Durchgängen ohne Fenster, bis der Prozess beendet wird.\n"
          "\n"
          "  --addresses DATEI    Adressen, eine je Zeile; leere Zeilen und Zeilen, die mit #\n"
-         "                       beginnen, z\xC3\xA4hlen nicht (Vorgabe: die Liste der Einstellungen)\n"
+         "                       beginnen, zählen nicht (Vorgabe: die Liste der Einstellungen)\n"
          "  --interval MIN       Minuten von Durchgang zu Durchgang, 1 bis 100000 (Vorgabe: 5)\n"
          "  --abort MIN          Abbruchzeit je Adresse in Minuten, 1 bis 100000 (Vorgabe: 1)\n"
-         "  --log DATEI          das Protokoll auch an diese Textdatei anh\xC3\xA4ngen (Vorgabe: nur das Journal)\n"
-         "  --record DATEI       die Messungen auch als JSON Lines an diese Datei anh\xC3\xA4ngen\n"
+         "  --log DATEI          das Protokoll auch an diese Textdatei anhängen (Vorgabe: nur das Journal)\n"
+         "  --record DATEI       die Messungen auch als JSON Lines an diese Datei anhängen\n"
          "                       (Vorgabe: nur das Journal)\n"
-         "  --passes N           nach N Durchg\xC3\xA4ngen enden (Vorgabe: bis zum Beenden)\n"
-         "  --metrics HOST:PORT  Metriken f\xC3\xBCr Prometheus unter /metrics; mit :PORT oder PORT\n"
+         "  --passes N           nach N Durchgängen enden (Vorgabe: bis zum Beenden)\n"
+         "  --metrics HOST:PORT  Metriken für Prometheus unter /metrics; mit :PORT oder PORT\n"
          "                       nur auf 127.0.0.1; HOST ist eine IPv4-Adresse oder ein Name\n"
          "  --site NAME          Wert des Labels site (Vorgabe: der Rechnername)\n"
-         "  --allow-root         auch als root laufen (nur f\xC3\xBCr Testrechner)\n"
+         "  --allow-root         auch als root laufen (nur für Testrechner)\n"
          "  --help               diese Hilfe\n"
          "\n"
          "SIGTERM und SIGINT beenden die Serie wie Abbrechen; SIGHUP liest die Adressliste\n"
-         "vor dem n\xC3\xA4" "chsten Durchgang neu. Ohne Bildschirm: xvfb-run -a tarvelin-protokoll --headless ...\n"
+         "vor dem nächsten Durchgang neu. Ohne Bildschirm: xvfb-run -a tarvelin-protokoll --headless ...\n"
          "Exit-Code: 0 beendet, 1 Fehler beim Lauf, 2 falscher Aufruf.\n";
 }
 
 std::string ProgramUsage() {
   return "Aufruf: tarvelin-protokoll [--allow-root]\n"
-         "\xC3\x96" "ffnet das Fenster. Ohne Fenster misst tarvelin-protokoll --headless mit diesen Optionen:\n"
+         "Öffnet das Fenster. Ohne Fenster misst tarvelin-protokoll --headless mit diesen Optionen:\n"
          "\n" +
          HeadlessUsage();
 }

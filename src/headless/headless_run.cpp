@@ -68,7 +68,7 @@ std::string HeadlessRun::OldListStays() const {
 
 std::string HeadlessRun::EndText() const {
   if (measured_ == 0) return "Serie beendet, bevor eine Adresse gemessen war";
-  return "Serie beendet nach " + Counted(static_cast<std::size_t>(passes_), "Durchgang", "Durchg\xC3\xA4ngen");
+  return "Serie beendet nach " + Counted(static_cast<std::size_t>(passes_), "Durchgang", "Durchgängen");
 }
 
 void HeadlessRun::AfterPass() {

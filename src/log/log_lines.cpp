@@ -43,7 +43,7 @@ std::string DocumentLine(const std::string& document_name) {
     title.resize(FirstCharacters(title, kDocumentTitleMaxChars - 1).size());
     title += kEllipsis;
   }
-  return "Status/\xC3\x9C" "berschrift\t\t" + title;
+  return "Status/Überschrift\t\t" + title;
 }
 
 std::string AbortLine() { return "\t\t\tAbbruch der Aktion"; }

@@ -38,7 +38,7 @@ std::string HostPortText(const std::string& host, int port) {
 }
 
 [[noreturn]] void Fail(const std::string& host, int port, const std::string& reason) {
-  throw MetricsEndpointError("Metriken: " + HostPortText(host, port) + " l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen (" +
+  throw MetricsEndpointError("Metriken: " + HostPortText(host, port) + " lässt sich nicht öffnen (" +
                              reason + ")");
 }
 

@@ -6,7 +6,7 @@
 namespace tarvelin {
 namespace {
 
-constexpr const char* kDot = " \xC2\xB7 ";
+constexpr const char* kDot = " · ";
 
 std::string HoursMinutes(const LocalDateTime& t) {
   char text[8];
@@ -29,7 +29,7 @@ std::string SeriesStatusText(const SeriesProgress& progress, std::size_t records
       if (progress.addresses > 0)
         text += std::string(kDot) + "Adresse " + std::to_string(progress.address) + " von " +
                 std::to_string(progress.addresses);
-      if (progress.next_pass) text += std::string(kDot) + "n\xC3\xA4" "chster Durchgang um " + HoursMinutes(*progress.next_pass);
+      if (progress.next_pass) text += std::string(kDot) + "nächster Durchgang um " + HoursMinutes(*progress.next_pass);
       return text;
     }
     case SeriesProgress::State::Cancelled:

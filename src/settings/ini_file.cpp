@@ -114,8 +114,8 @@ Loaded LoadFile(const std::string& path) {
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {Loaded::kUnreadable, {}, std::strerror(errno)};
-  if (!S_ISREG(st.st_mode)) return {Loaded::kRefused, {}, "keine gew\xC3\xB6hnliche Datei"};
-  const std::string too_large = "gr\xC3\xB6\xC3\x9F" "er als " + std::to_string(kMaxIniFileSize >> 20) + " MB";
+  if (!S_ISREG(st.st_mode)) return {Loaded::kRefused, {}, "keine gewöhnliche Datei"};
+  const std::string too_large = "größer als " + std::to_string(kMaxIniFileSize >> 20) + " MB";
   if (static_cast<std::size_t>(st.st_size) > kMaxIniFileSize) return {Loaded::kRefused, {}, too_large};
 
   Loaded loaded{Loaded::kOk, {}, {}};

@@ -81,7 +81,7 @@ void SaveQuestion::OnResponse(int response) {
   const SaveFileChoice choice{path, type};
   if (!Glib::file_test(path, Glib::FILE_TEST_EXISTS)) return Finish(choice);
   replace_question_ = std::make_unique<Gtk::MessageDialog>(
-      dialog_, "Die Datei \"" + Glib::path_get_basename(path) + "\" ist bereits vorhanden. M\xC3\xB6" "chten Sie sie ersetzen?",
+      dialog_, "Die Datei \"" + Glib::path_get_basename(path) + "\" ist bereits vorhanden. Möchten Sie sie ersetzen?",
       false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
   replace_question_->set_title(kApplicationTitle);
   replace_question_->signal_response().connect(

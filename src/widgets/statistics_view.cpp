@@ -13,7 +13,7 @@ struct ColumnSpec {
 };
 const ColumnSpec kColumnSpecs[kColumns] = {
     {"Adresse", false},
-    {"Ladevorg\xC3\xA4nge", true},
+    {"Ladevorgänge", true},
     {"Abgebrochen", true},
     {"Fehlgeschlagen", true},
     {"Erfolgsquote", true},
@@ -139,7 +139,7 @@ void StatisticsView::OnResetClicked() {
   // question stands.
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   reset_question_ = std::make_unique<Gtk::MessageDialog>(
-      "Die Statistik zur\xC3\xBC" "cksetzen? Das Protokoll und die gespeicherten Messwerte bleiben erhalten.", false,
+      "Die Statistik zurücksetzen? Das Protokoll und die gespeicherten Messwerte bleiben erhalten.", false,
       Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
   if (window) reset_question_->set_transient_for(*window);
   reset_question_->signal_response().connect([this](int response) {

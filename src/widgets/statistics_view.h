@@ -54,7 +54,7 @@ class StatisticsView : public Gtk::Box, public SeriesListener {
   // in memory through sorting.
   std::vector<Gtk::TreeModel::iterator> shown_;
   Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Button reset_button_{"Zur\xC3\xBC" "cksetzen"};
+  Gtk::Button reset_button_{"Zurücksetzen"};
   Gtk::ScrolledWindow scroll_;
   Gtk::TreeView table_;
   // The open "Zurücksetzen?" question, if any.

@@ -46,7 +46,7 @@ TEST(WebKitBrowserTest, HandlerFailuresAreReportedAndTheEngineGoesOn) {
   EXPECT_EQ(events.documents, 1);
   EXPECT_EQ(events.navigations, 1);
   EXPECT_THAT(reported, ElementsAre("Navigation kaputt", "Dokument kaputt"));
-  EXPECT_EQ(browser.DocumentName(), "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC");
+  EXPECT_EQ(browser.DocumentName(), "Einfache Seite äöü");
 }
 
 TEST(WebKitBrowserTest, PageScriptsCannotForgeDocumentComplete) {
@@ -81,7 +81,7 @@ TEST(WebKitBrowserTest, PageScriptsCannotForgeDocumentComplete) {
 
   EXPECT_EQ(said, "posted 0");
   EXPECT_EQ(events.documents, 1);
-  EXPECT_EQ(browser.DocumentName(), "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC");
+  EXPECT_EQ(browser.DocumentName(), "Einfache Seite äöü");
 }
 
 // Answers that never become a page: the load runs into its abort time,

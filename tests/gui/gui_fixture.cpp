@@ -105,6 +105,9 @@ std::string SettingsFileOfTests() {
 void MainWindowTest::SetUp() {
   // Every test starts as on a fresh machine, unless it prepares a file.
   std::remove(SettingsFileOfTests().c_str());
+  state_home = std::make_unique<TempDir>("tarvelin-state");
+  outer_state_home = Glib::getenv("XDG_STATE_HOME");
+  Glib::setenv("XDG_STATE_HOME", state_home->path(), true);
   PrepareSettings();
   SetErrorMessageSinkForTesting([this](const std::string& text) { errors.push_back(text); });
   main_window = std::make_unique<MainWindow>();
@@ -117,6 +120,9 @@ void MainWindowTest::TearDown() {
   main_window.reset();
   RunFor(20);
   SetErrorMessageSinkForTesting({});
+  if (outer_state_home.empty()) Glib::unsetenv("XDG_STATE_HOME");
+  else Glib::setenv("XDG_STATE_HOME", outer_state_home, true);
+  state_home.reset();
 }
 
 void MainWindowTest::SetAddresses(const std::vector<std::string>& lines) {

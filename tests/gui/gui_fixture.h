@@ -99,8 +99,8 @@ std::string SettingsFileOfTests();
 
 // The log's lines as the window tests expect them.
 inline const std::string kAbortLine = "\t\t\tAbbruch der Aktion";
-inline const std::string kDocument = "Status/\xC3\x9C" "berschrift\t\t";
-inline const std::string kPlainTitle = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
+inline const std::string kDocument = "Status/Überschrift\t\t";
+inline const std::string kPlainTitle = "Einfache Seite äöü";
 // A time stamp of the test's locale, then the loading text and the address.
 inline ::testing::Matcher<std::string> LoadingLine(const std::string& url) {
   return ::testing::EndsWith("\tLade " + url);
@@ -121,6 +121,10 @@ class MainWindowTest : public ::testing::Test {
   std::string LogText() const;
   void PressKey(guint keyval) { SendKey(*main_window, keyval); }
 
+  // Every test's journals in a folder of their own, so that no window
+  // reads another test's records back as its history.
+  std::unique_ptr<TempDir> state_home;
+  std::string outer_state_home;
   std::unique_ptr<MainWindow> main_window;
   std::vector<std::string> errors;
   TestServer& server = TestServer::Get();

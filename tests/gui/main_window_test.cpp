@@ -246,14 +246,14 @@ TEST_F(MainWindowTest, SaveWritesExactlyThePanesLines) {
   const std::string& dir = temp.path();
   const std::string path = Glib::build_filename(dir, "log.txt");
   main_window->AppendLog("eins\tzwei");
-  main_window->AppendLog("T\xC3\xADtulo");
+  main_window->AppendLog("Título");
   main_window->LogView().get_buffer()->insert(main_window->LogView().get_buffer()->end(), "von Hand\n");
 
   main_window->SaveLogTo(path);
 
-  EXPECT_EQ(Glib::file_get_contents(path), "eins\tzwei\nT\xC3\xADtulo\nvon Hand\n");
+  EXPECT_EQ(Glib::file_get_contents(path), "eins\tzwei\nTítulo\nvon Hand\n");
   EXPECT_THROW(main_window->SaveLogTo(Glib::build_filename(dir, "missing", "log.txt")), std::runtime_error);
-  EXPECT_EQ(Glib::file_get_contents(path), "eins\tzwei\nT\xC3\xADtulo\nvon Hand\n");
+  EXPECT_EQ(Glib::file_get_contents(path), "eins\tzwei\nTítulo\nvon Hand\n");
 }
 
 TEST_F(MainWindowTest, SaveDialogAsksBeforeReplacingAFile) {

@@ -169,7 +169,7 @@ TEST(FakeLoadTest, PageIsCompleteOnlyAfterItsLastByte) {
   browser.Navigate(server.Url("/fakeload?s=2"));
 
   // The page sets this title right after dispatching its fake load event.
-  ASSERT_TRUE(RunUntil([&] { return title_seen == "Vorget\xC3\xA4uscht"; }));
+  ASSERT_TRUE(RunUntil([&] { return title_seen == "Vorgetäuscht"; }));
   EXPECT_THAT(events.titles, IsEmpty()) << "the fake load event was taken for completion";
   ASSERT_TRUE(RunUntil([&] { return !events.titles.empty(); }));
   const double complete_at = NowMs();
@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, TitleWithSeparatorsAndControlsStaysOneLine) {
   main_window->OnStartClicked();
 
   EXPECT_THAT(main_window->LogLines(), ElementsAre(LoadingLine(server.Url("/separatortitle")),
-                                                   kDocument + "Erste Zweite Dritte\xEF\xBF\xBDVierte", EndLine()))
+                                                   kDocument + "Erste Zweite Dritte�Vierte", EndLine()))
       << LogText();
 }
 
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, HugeTitleIsCutInTheLog) {
 
   const auto lines = main_window->LogLines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], kDocument + std::string(999, 'L') + "\xE2\x80\xA6");
+  EXPECT_EQ(lines[1], kDocument + std::string(999, 'L') + "…");
 }
 
 // A time zone that changes to summer time a few seconds from now, as a

@@ -396,7 +396,7 @@ TEST_F(RecordPassTest, OnePassRecordsWhyEachAddressFailedAndWhereItsTimeWent) {
     int redirects;
     int resources;
   };
-  const std::string plain_title = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
+  const std::string plain_title = "Einfache Seite äöü";
   for (const Loaded& row : std::vector<Loaded>{
            {server.Url("/n/Einfach"), 200, server.Url("/n/Einfach"), "Seite Einfach", 0, 0},
            {server.Url("/plain"), 200, server.Url("/plain"), plain_title, 0, 2},

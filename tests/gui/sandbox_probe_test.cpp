@@ -32,7 +32,7 @@ TEST(SandboxProbeTest, WhereTheProbeSaysYesTheProgramsWebProcessesRunInNamespace
   BrowserOnPlainPage page;
   ASSERT_TRUE(page.Load());
   WebKitBrowser& browser = page.browser;
-  EXPECT_EQ(browser.DocumentName(), "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC");
+  EXPECT_EQ(browser.DocumentName(), "Einfache Seite äöü");
 
   EXPECT_TRUE(webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(browser.View())));
   // Every web process alive now is one of this browser's views.

@@ -37,7 +37,7 @@ TEST_F(ViewsGuiTest, APassFillsTheStatisticsTheChartAndTheStatusBar) {
   const std::string refused = RefusedAddress();
   SetAddresses({server.Url("/plain"), server.Url("/slow?s=1"), refused});
   main_window->AbortField().Entry().set_text("1");
-  EXPECT_THAT(main_window->StatusText(), StartsWith("0 Messwerte \xC2\xB7 Journal: "));
+  EXPECT_THAT(main_window->StatusText(), StartsWith("0 Messwerte · Journal: "));
   EXPECT_EQ(main_window->Views().get_current_page(), 0) << "the log is shown at start";
 
   // The refused address gets abort time 0, so the pass needs no minute; and
@@ -57,9 +57,9 @@ TEST_F(ViewsGuiTest, APassFillsTheStatisticsTheChartAndTheStatusBar) {
   watch.disconnect();
   main_window->OnCancelClicked();
 
-  EXPECT_THAT(while_loading, MatchesRegex("Durchgang 1 \xC2\xB7 Adresse 2 von 3 \xC2\xB7 n\xC3\xA4" "chster Durchgang um [0-2][0-9]:[0-5][0-9]"));
+  EXPECT_THAT(while_loading, MatchesRegex("Durchgang 1 · Adresse 2 von 3 · nächster Durchgang um [0-2][0-9]:[0-5][0-9]"));
   EXPECT_THAT(main_window->StatusText(),
-              MatchesRegex("Test abgebrochen um [0-2][0-9]:[0-5][0-9] \xC2\xB7 3 Messwerte \xC2\xB7 Journal: .+"));
+              MatchesRegex("Test abgebrochen um [0-2][0-9]:[0-5][0-9] · 3 Messwerte · Journal: .+"));
 
   // Statistik: one row per address with its counts and its failure.
   const auto rows = main_window->Statistics().ShownRows();
@@ -74,7 +74,7 @@ TEST_F(ViewsGuiTest, APassFillsTheStatisticsTheChartAndTheStatusBar) {
   EXPECT_EQ(rows[2][0], refused);
   EXPECT_EQ(rows[2][2], "1") << "aborted";
   EXPECT_THAT(rows[2][3], StartsWith("1 (")) << "failed, with its kind";
-  EXPECT_EQ(rows[2][5], "\xE2\x80\x93") << "no time for a load that never arrived";
+  EXPECT_EQ(rows[2][5], "–") << "no time for a load that never arrived";
 
   // Verlauf: drawn into an image, it shows the two loaded addresses' dots
   // in their colours and one red mark above the plot.

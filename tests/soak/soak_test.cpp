@@ -27,7 +27,7 @@
 namespace tarvelin::testing {
 namespace {
 
-const std::string kDocumentPrefix = "Status/\xC3\x9C" "berschrift\t\t";
+const std::string kDocumentPrefix = "Status/Überschrift\t\t";
 const std::string kAbortLine = "\t\t\tAbbruch der Aktion";
 const std::regex kLoadingLine("[^\t]+\tLade (.*)");
 const std::regex kEndLine("[^\t]+\tEnde der Downloadaktion; Dauer: [^\t]+");
@@ -167,7 +167,7 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
   const std::string refused = RefusedAddress();
   // A port the engine refuses to use: it shows an empty page instead.
   const std::string blocked = "http://127.0.0.1:9/";
-  const std::string plain = "Einfache Seite \xC3\xA4\xC3\xB6\xC3\xBC";
+  const std::string plain = "Einfache Seite äöü";
   const std::string server_prefix = server.Url("");
   // Pages that complete, and addresses that end at once with abort time 0.
   // Abort time 0 ends an address before its request can go out, so it is
@@ -211,7 +211,7 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
     bool give_up = false;
     const bool big_page = pass % 50 == 49;
     if (big_page) {
-      list = {{server.Url("/big"), 1, "Gro\xC3\x9F" "e Seite"}, {server.Url("/plain"), 1, plain}};
+      list = {{server.Url("/big"), 1, "Große Seite"}, {server.Url("/plain"), 1, plain}};
     } else if (pass % 5 == 2 || pass % 5 == 4) {
       list = {{server.Url("/redirect/1"), 1, plain}, failing[next_failing++ % failing.size()]};
       give_up = true;
