@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/error_message.h"
 #include "app/program_paths.h"
@@ -157,7 +159,9 @@ void MainWindow::OnSpanChanged() {
 }
 
 void MainWindow::ReadHistory() {
-  if (!ReadsJournals(span_)) {
+  // A first start has no journals yet; nothing to wait for.
+  std::error_code error;
+  if (!ReadsJournals(span_) || !std::filesystem::is_directory(journal_.Folder(), error)) {
     history_.clear();
     return;
   }

@@ -31,14 +31,20 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
   save_button_.set_image_from_icon_name("document-save", Gtk::ICON_SIZE_BUTTON);
   save_button_.set_always_show_image(true);
   save_button_.signal_clicked().connect(sigc::mem_fun(*this, &ChartView::OnSaveClicked));
-  bar_.set_spacing(8);
+  bar_.set_selection_mode(Gtk::SELECTION_NONE);
+  bar_.set_homogeneous(false);
+  bar_.set_column_spacing(8);
+  bar_.set_row_spacing(4);
+  bar_.set_max_children_per_line(3);
   bar_.set_margin_start(4);
   bar_.set_margin_end(4);
   bar_.set_margin_top(4);
   bar_.set_margin_bottom(4);
-  bar_.pack_start(save_button_, Gtk::PACK_SHRINK);
-  bar_.pack_start(span_buttons_, Gtk::PACK_SHRINK);
-  bar_.pack_start(legend_button_, Gtk::PACK_SHRINK);
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&save_button_, &span_buttons_, &legend_button_}) {
+    bar_.add(*part);
+    // A part keeps its own width; a row's spare room stays at its end.
+    part->get_parent()->set_halign(Gtk::ALIGN_START);
+  }
   pack_start(bar_, Gtk::PACK_SHRINK);
 
   area_.set_size_request(200, 150);

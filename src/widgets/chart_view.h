@@ -64,7 +64,9 @@ class ChartView : public Gtk::Box, public SeriesListener {
   // While the first button drags the view: the pointer's x last seen.
   std::optional<double> drag_x_;
   TextWidth text_width_;
-  Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL};
+  // Wraps onto a second row rather than widen the window beyond its
+  // designed size.
+  Gtk::FlowBox bar_;
   Gtk::Box span_buttons_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button day_button_{"24 Stunden"};
   Gtk::Button week_button_{"7 Tage"};

@@ -577,6 +577,11 @@ class JournalFullDiskTest : public RecordTest {
     RecordTest::SetUp();
   }
 
+  // Inside the relaunch the journal goes to the small disk the relaunch
+  // mounted, not to the folder of its own every test gets.
+  const std::string small_disk_state_home_ = Glib::getenv("XDG_STATE_HOME");
+  void PrepareSettings() override { Glib::setenv("XDG_STATE_HOME", small_disk_state_home_, true); }
+
   void RelaunchOnASmallDisk() {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting the small disk needs root";
     TempDir state("tarvelin-state");

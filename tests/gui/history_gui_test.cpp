@@ -1,0 +1,123 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/system_clock.h"
+#include "gui_fixture.h"
+#include "record/record_format.h"
+
+namespace tarvelin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr std::int64_t kHourUs = std::int64_t{3600} * 1'000'000;
+
+// A loaded record of address that started hours_ago hours before now.
+MeasurementRecord LoadedHoursAgo(const std::string& address, double hours_ago) {
+  const LocalDateTime now = SystemClock().Now();
+  LocalDateTime start = LocalDateTimeFromWallMicroseconds(now.WallMicroseconds() -
+                                                          static_cast<std::int64_t>(hours_ago * kHourUs));
+  start.utc_offset_seconds = now.utc_offset_seconds;
+  MeasurementRecord r;
+  r.series = start;
+  r.address = address;
+  r.start = start;
+  r.end = start;
+  r.duration_us = 200'000;
+  r.first_document_us = 200'000;
+  return r;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Journals of earlier runs in the state folder before the window starts:
+// one whole, one whose last line a power cut left half written, and a
+// file of something else that happens to end in .jsonl.
+class HistoryGuiTest : public MainWindowTest {
+ protected:
+  fs::path folder;
+  std::map<fs::path, std::pair<std::string, fs::file_time_type>> before;
+
+  void PrepareSettings() override {
+    folder = fs::path(state_home->path()) / "tarvelin-protokoll";
+    fs::create_directories(folder);
+    Write("2026-11-01T08-00-00.jsonl", ToJsonLine(LoadedHoursAgo("http://a.test/", 20 * 24)) +
+                                           ToJsonLine(LoadedHoursAgo("http://a.test/", 2 * 24)) +
+                                           ToJsonLine(LoadedHoursAgo("http://b.test/", 2 * 24)));
+    const std::string whole = ToJsonLine(LoadedHoursAgo("http://a.test/", 1));
+    const std::string cut = ToJsonLine(LoadedHoursAgo("http://b.test/", 0.5));
+    Write("2026-12-12T09-00-00.jsonl", whole + cut.substr(0, cut.size() / 2));
+    Write("notizen.jsonl", "Einkaufsliste\nBrot\n");
+    for (const auto& entry : fs::directory_iterator(folder))
+      before[entry.path()] = {FileText(entry.path()), fs::last_write_time(entry.path())};
+  }
+
+  void Write(const std::string& name, const std::string& text) { std::ofstream(folder / name, std::ios::binary) << text; }
+
+  // Loads per address as the Statistik page counts them.
+  std::map<std::string, int> Loads() const {
+    std::map<std::string, int> loads;
+    const AddressStatisticsModel& model = main_window->Statistics().Model();
+    for (std::size_t i = 0; i < model.RowCount(); ++i) loads[model.Row(i).address] = model.Row(i).loads;
+    return loads;
+  }
+
+  void Choose(const std::string& span) {
+    main_window->SpanChoice().set_active_text(span);
+    ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  }
+};
+
+TEST_F(HistoryGuiTest, TheWindowStartsWithTheWholeRecordsOfTheSpanAndSaysWhatItCouldNotRead) {
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+
+  EXPECT_EQ(main_window->SpanChoice().get_active_text(), "7 Tage");
+  EXPECT_EQ(Loads(), (std::map<std::string, int>{{"http://a.test/", 2}, {"http://b.test/", 1}}))
+      << "the last week's whole records; not the one of 20 days ago, not the half line";
+  EXPECT_EQ(main_window->Chart().Data().Samples().size(), 3u);
+  const std::string status = main_window->StatusText();
+  EXPECT_THAT(status, HasSubstr("2026-12-12T09-00-00.jsonl")) << status;
+  EXPECT_THAT(status, HasSubstr("weitere Hinweise")) << "the foreign file is the second notice: " << status;
+  EXPECT_TRUE(main_window->LogLines().empty()) << "the log pane starts empty";
+
+  Choose("24 Stunden");
+  EXPECT_EQ(Loads(), (std::map<std::string, int>{{"http://a.test/", 1}}));
+  Choose("30 Tage");
+  EXPECT_EQ(Loads(), (std::map<std::string, int>{{"http://a.test/", 3}, {"http://b.test/", 1}}));
+  Choose("seit Programmstart");
+  EXPECT_TRUE(Loads().empty());
+
+  for (const auto& [path, seen] : before) {
+    EXPECT_EQ(FileText(path), seen.first) << path;
+    EXPECT_EQ(fs::last_write_time(path), seen.second) << path;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3) << "nothing added";
+}
+
+TEST_F(HistoryGuiTest, ASeriesStartsWhileTheHistoryIsReadAndItsRecordsJoinIt) {
+  SetAddresses({server.Url("/plain")});
+  main_window->OnStartClicked();
+  main_window->OnCancelClicked();
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+
+  const std::map<std::string, int> loads = Loads();
+  EXPECT_EQ(loads.at(server.Url("/plain")), 1);
+  EXPECT_EQ(loads.at("http://a.test/"), 2);
+  Choose("30 Tage");
+  EXPECT_EQ(Loads().at(server.Url("/plain")), 1) << "this run's record is not read back a second time from its journal";
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
