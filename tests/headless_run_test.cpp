@@ -108,6 +108,19 @@ TEST_F(HeadlessRunTest, APassWritesTheSameLinesAndRecordsToTheFilesAndTheJournal
   EXPECT_THAT(journal_reports, IsEmpty());
 }
 
+TEST_F(HeadlessRunTest, EveryRecordCarriesTheSiteItWasMeasuredAt) {
+  AppendedFile records((dir / "records.jsonl").string());
+  HeadlessRun& r = Make({"http://a.test/"}, {.interval_minutes = 5, .abort_minutes = 1, .passes = 1, .site = "zentrale"});
+  r.SetRecordFile(records);
+
+  r.Start();
+
+  const std::vector<std::string> jsonl = Lines(ReadFile(records.Path()));
+  ASSERT_THAT(jsonl, SizeIs(1));
+  EXPECT_THAT(jsonl[0], HasSubstr(",\"site\":\"zentrale\"}"));
+  EXPECT_EQ(jsonl, JournalRecords());
+}
+
 TEST_F(HeadlessRunTest, EndsAfterThePassesAskedFor) {
   HeadlessRun& r = Make({"http://a.test/"}, {.interval_minutes = 5, .abort_minutes = 1, .passes = 2});
 

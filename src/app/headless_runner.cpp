@@ -201,6 +201,7 @@ int Run(const HeadlessOptions& options) {
   settings.interval_minutes = options.interval_minutes;
   settings.abort_minutes = options.abort_minutes;
   settings.passes = options.passes;
+  settings.site = options.site;
   run = std::make_unique<HeadlessRun>(
       browser, clock, pump, timer, journal, RegionalFormats::FromLocale(), settings, addresses,
       [&options] { return ReadAddresses(options); }, &PrintLine);

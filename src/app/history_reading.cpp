@@ -1,6 +1,8 @@
 #include "app/history_reading.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace tarvelin {
@@ -16,7 +18,7 @@ HistoryReading::~HistoryReading() {
   if (worker_.joinable()) worker_.join();
 }
 
-void HistoryReading::Start(std::string folder, TimeSpan span) {
+void HistoryReading::Start(Sources sources, TimeSpan span) {
   worker_.request_stop();
   if (worker_.joinable()) worker_.join();
   unsigned generation;
@@ -27,40 +29,48 @@ void HistoryReading::Start(std::string folder, TimeSpan span) {
     result_.reset();
   }
   running_ = true;
-  worker_ = std::jthread([this, generation, folder = std::move(folder), span](std::stop_token stop) {
+  worker_ = std::jthread([this, generation, sources = std::move(sources), span](std::stop_token stop) {
     int last_percent = -1;
-    auto progress = [&](double fraction) {
-      const int percent = static_cast<int>(fraction * 100);
-      // Once a percent, not once a block: the main loop has better to do.
-      if (percent == last_percent) return;
-      last_percent = percent;
-      {
-        std::lock_guard lock(mutex_);
-        if (generation != generation_) return;
-        percent_ = percent;
+    std::vector<RecordHistory> read;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      // Each source its equal share of the way.
+      auto progress = [&](double fraction) {
+        const int percent = static_cast<int>((static_cast<double>(i) + fraction) * 100 / sources.size());
+        // Once a percent, not once a block: the main loop has better to do.
+        if (percent == last_percent) return;
+        last_percent = percent;
+        {
+          std::lock_guard lock(mutex_);
+          if (generation != generation_) return;
+          percent_ = percent;
+        }
+        news_.emit();
+      };
+      RecordHistory history;
+      try {
+        std::error_code error;
+        history = std::filesystem::is_directory(sources[i], error)
+                      ? ReadJournalFolder(sources[i], span, progress, stop)
+                      : ReadRecordsFile(sources[i], span, progress, stop);
+      } catch (const std::exception& e) {
+        // Out of memory, say: the window goes on with what it has.
+        history = RecordHistory{};
+        history.notices.push_back({HistoryNoticeKind::Unreadable, sources[i], 0, 0, e.what()});
       }
-      news_.emit();
-    };
-    RecordHistory history;
-    try {
-      history = ReadJournalFolder(folder, span, progress, stop);
-    } catch (const std::exception& e) {
-      // Out of memory, say: the window goes on with what it has.
-      history = RecordHistory{};
-      history.notices.push_back({HistoryNoticeKind::Unreadable, folder, 0, 0, e.what()});
+      if (history.cancelled) return;
+      read.push_back(std::move(history));
     }
-    if (history.cancelled) return;
     {
       std::lock_guard lock(mutex_);
       if (generation != generation_) return;
-      result_ = std::move(history);
+      result_ = std::move(read);
     }
     news_.emit();
   });
 }
 
 void HistoryReading::OnWorkerNews() {
-  std::optional<RecordHistory> result;
+  std::optional<std::vector<RecordHistory>> result;
   int percent;
   {
     std::lock_guard lock(mutex_);

@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 
@@ -58,6 +60,7 @@ MainWindow::MainWindow()
   cancel_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnCancelClicked));
   save_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnSaveClicked));
   about_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnAboutClicked));
+  open_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnOpenClicked));
   cancel_button_.set_sensitive(false);
 
   address_list_.get_buffer()->set_text(kDefaultAddresses);
@@ -67,7 +70,6 @@ MainWindow::MainWindow()
   settings_.SetViewChoices(*this);
   UpdateStatus();
   show_all_children();
-  span_bar_.set_visible(views_.get_nth_page(views_.get_current_page()) != &log_scroll_);
 }
 
 MainWindow::~MainWindow() {
@@ -158,34 +160,65 @@ void MainWindow::OnSpanChanged() {
   if (settings_.State().restored) ReadHistory();
 }
 
+void MainWindow::OnOpenClicked() {
+  if (!open_dialog_)
+    open_dialog_ = std::make_unique<OpenRecordsDialog>(
+        *this, [this](const std::vector<std::string>& paths) { OpenRecords(paths); });
+  open_dialog_->Dialog().present();
+}
+
+void MainWindow::OpenRecords(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (std::find(opened_paths_.begin(), opened_paths_.end(), path) == opened_paths_.end())
+      opened_paths_.push_back(path);
+  // Records of another machine are often older than the span shown; the
+  // change of span reads them.
+  if (span_ != HistorySpan::All) return span_choice_.set_active_text(std::string(HistorySpanText(HistorySpan::All)));
+  ReadHistory();
+}
+
 void MainWindow::ReadHistory() {
+  HistoryReading::Sources sources;
   // A first start has no journals yet; nothing to wait for.
   std::error_code error;
-  if (!ReadsJournals(span_) || !std::filesystem::is_directory(journal_.Folder(), error)) {
+  reading_journals_ = ReadsJournals(span_) && std::filesystem::is_directory(journal_.Folder(), error);
+  if (reading_journals_) sources.push_back(journal_.Folder());
+  sources.insert(sources.end(), opened_paths_.begin(), opened_paths_.end());
+  if (sources.empty()) {
     history_.clear();
     return;
   }
-  history_reading_.Start(journal_.Folder(), ShownTime(span_, clock_.Now(), program_start_));
+  history_reading_.Start(std::move(sources), ShownTime(span_, clock_.Now(), program_start_));
   reading_percent_ = 0;
   UpdateStatus();
 }
 
-void MainWindow::OnHistoryRead(RecordHistory history) {
+void MainWindow::OnHistoryRead(std::vector<RecordHistory> read) {
   reading_percent_.reset();
-  // This run's records are in memory already, also those its journal
-  // holds by now.
-  const std::int64_t started = UtcMicroseconds(program_start_);
-  std::erase_if(history.records,
-                [started](const MeasurementRecord& r) { return UtcMicroseconds(r.series) >= started; });
-  history_ = std::move(history.records);
+  history_.clear();
+  opened_.clear();
   history_notice_.clear();
-  for (const HistoryNotice& notice : history.notices) {
-    const std::string text = HistoryNoticeText(notice);
-    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.c_str());
-    if (history_notice_.empty()) history_notice_ = text;
+  std::size_t notices = 0;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    RecordHistory& history = read[i];
+    if (i == 0 && reading_journals_) {
+      // This run's records are in memory already, also those its journal
+      // holds by now.
+      const std::int64_t started = UtcMicroseconds(program_start_);
+      std::erase_if(history.records,
+                    [started](const MeasurementRecord& r) { return UtcMicroseconds(r.series) >= started; });
+      history_ = std::move(history.records);
+    } else {
+      std::move(history.records.begin(), history.records.end(), std::back_inserter(opened_));
+    }
+    for (const HistoryNotice& notice : history.notices) {
+      const std::string text = HistoryNoticeText(notice);
+      std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.c_str());
+      if (history_notice_.empty()) history_notice_ = text;
+      ++notices;
+    }
   }
-  if (history.notices.size() > 1)
-    history_notice_ += " (und " + std::to_string(history.notices.size() - 1) + " weitere Hinweise)";
+  if (notices > 1) history_notice_ += " (und " + std::to_string(notices - 1) + " weitere Hinweise)";
   ShowSpan();
 }
 
@@ -193,7 +226,7 @@ void MainWindow::ShowSpan() {
   const TimeSpan shown = ShownTime(span_, clock_.Now(), program_start_);
   std::vector<const MeasurementRecord*> records;
   records.reserve(history_.size() + records_.size());
-  for (const auto* list : {&history_, &records_})
+  for (const auto* list : {&history_, &opened_, &records_})
     for (const MeasurementRecord& r : *list)
       if (shown.Holds(r.start)) records.push_back(&r);
   statistics_view_.Show(records);
@@ -247,7 +280,8 @@ bool MainWindow::on_key_press_event(GdkEventKey* event) {
                      event->keyval == GDK_KEY_ISO_Enter;
   const bool escape = event->keyval == GDK_KEY_Escape;
   const bool on_button =
-      focus == &start_button_ || focus == &cancel_button_ || focus == &save_button_ || focus == &about_button_;
+      focus == &start_button_ || focus == &cancel_button_ || focus == &save_button_ || focus == &open_button_ ||
+      focus == &about_button_;
   if (enter && (focus == nullptr || IsNumericField(focus) || focus == &start_button_)) {
     if (start_button_.get_sensitive()) OnStartClicked();
     return true;

@@ -21,6 +21,7 @@
 #include "series/measurement_series.h"
 #include "settings/settings_store.h"
 #include "widgets/chart_view.h"
+#include "widgets/open_records_dialog.h"
 #include "widgets/spin_edit.h"
 #include "widgets/statistics_view.h"
 
@@ -47,6 +48,7 @@ class MainWindow : public Gtk::Window,
   Gtk::Button& CancelButton() { return cancel_button_; }
   Gtk::Button& SaveButton() { return save_button_; }
   Gtk::Button& AboutButton() { return about_button_; }
+  Gtk::Button& OpenButton() { return open_button_; }
   Gtk::TextView& AddressList() { return address_list_; }
   SpinEdit& IntervalField() { return interval_field_; }
   SpinEdit& AbortField() { return abort_field_; }
@@ -56,9 +58,10 @@ class MainWindow : public Gtk::Window,
   ChartView& Chart() { return chart_view_; }
   Gtk::Statusbar& StatusBar() { return status_bar_; }
   Gtk::ComboBoxText& SpanChoice() { return span_choice_; }
-  // The records of earlier runs read for the span chosen, and whether a
-  // reading is still under way.
+  // The records of earlier runs read for the span chosen, those of the
+  // files opened, and whether a reading is still under way.
   const std::vector<MeasurementRecord>& History() const { return history_; }
+  const std::vector<MeasurementRecord>& Opened() const { return opened_; }
   bool ReadingHistory() const { return history_reading_.Running(); }
   // The status bar's text as shown.
   std::string StatusText();
@@ -79,6 +82,9 @@ class MainWindow : public Gtk::Window,
   const std::vector<MeasurementRecord>& Records() const { return records_; }
   const Journal& MeasurementJournal() const { return journal_; }
   void OnAboutClicked();
+  // "Messwerte öffnen...", and what it does with the files or folder chosen.
+  void OnOpenClicked();
+  void OpenRecords(const std::vector<std::string>& paths);
   // The series timer's pass, run from the main loop after its tick.
   void RunTimedPass();
 
@@ -110,9 +116,10 @@ class MainWindow : public Gtk::Window,
   void SetChoice(const std::string& key, const std::string& value) override;
 
   void OnSpanChanged();
-  // Reads the journals for the span chosen, unless it is this run's alone.
+  // Reads the journals for the span chosen (unless it is this run's alone)
+  // and the records files opened.
   void ReadHistory();
-  void OnHistoryRead(RecordHistory history);
+  void OnHistoryRead(std::vector<RecordHistory> read);
   // Statistik and Verlauf anew from the history and this run's records
   // that lie in the span chosen.
   void ShowSpan();
@@ -129,6 +136,7 @@ class MainWindow : public Gtk::Window,
   Gtk::Button cancel_button_;
   Gtk::Button save_button_;
   Gtk::Button about_button_;
+  Gtk::Button open_button_;
   // The address list with its caption.
   Gtk::Box address_caption_bar_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label address_label_{"Webadressen die getestet werden sollen:"};
@@ -144,7 +152,8 @@ class MainWindow : public Gtk::Window,
   // of them, the browser pane.
   Gtk::Box panes_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Notebook views_;
-  // "Zeitraum", at the end of the pages' tabs.
+  // "Zeitraum" and "Messwerte öffnen...", above the pages.
+  Gtk::Box views_column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box span_bar_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label span_label_{"_Zeitraum:", true};
   Gtk::ComboBoxText span_choice_;
@@ -173,13 +182,17 @@ class MainWindow : public Gtk::Window,
   LocalDateTime program_start_ = clock_.Now();
   HistorySpan span_ = kDefaultHistorySpan;
   std::vector<MeasurementRecord> history_;
+  std::vector<std::string> opened_paths_;
+  std::vector<MeasurementRecord> opened_;
+  std::unique_ptr<OpenRecordsDialog> open_dialog_;
   std::optional<int> reading_percent_;
+  bool reading_journals_ = false;
   std::string history_notice_;
   HistoryReading history_reading_{[this](int percent) {
                                     reading_percent_ = percent;
                                     UpdateStatus();
                                   },
-                                  [this](RecordHistory history) { OnHistoryRead(std::move(history)); }};
+                                  [this](std::vector<RecordHistory> read) { OnHistoryRead(std::move(read)); }};
 };
 
 }  // namespace tarvelin

@@ -94,17 +94,23 @@ void MainWindow::BuildLayout() {
   views_.append_page(statistics_view_, "Statistik");
   views_.append_page(chart_view_, "Verlauf");
   views_.get_accessible()->set_name("Ansichten");
-  // The span is a choice of the Statistik and Verlauf pages; it stands
-  // beside their tabs, and not while the log, which it does not touch, is shown.
+  // What the Statistik and Verlauf pages show: the span and records opened
+  // from elsewhere. A row of its own above the pages: beside their tabs or
+  // in the button bar it would widen the window beyond its designed size.
   span_label_.set_mnemonic_widget(span_choice_);
+  span_label_.set_margin_start(2);
+  span_choice_.set_tooltip_text("Die Messwerte, die Statistik und Verlauf zeigen");
+  open_button_.set_label("Messwerte öffnen...");
+  open_button_.set_image_from_icon_name("document-open", Gtk::ICON_SIZE_BUTTON);
+  open_button_.set_always_show_image(true);
   span_bar_.set_spacing(6);
+  span_bar_.set_margin_bottom(4);
   span_bar_.pack_start(span_label_, Gtk::PACK_SHRINK);
   span_bar_.pack_start(span_choice_, Gtk::PACK_SHRINK);
-  span_bar_.show_all();
-  views_.set_action_widget(&span_bar_, Gtk::PACK_END);
-  views_.signal_switch_page().connect(
-      [this](Gtk::Widget* page, guint) { span_bar_.set_visible(page != &log_scroll_); });
-  panes_.pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
+  span_bar_.pack_start(open_button_, Gtk::PACK_SHRINK);
+  views_column_.pack_start(span_bar_, Gtk::PACK_SHRINK);
+  views_column_.pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
+  panes_.pack_start(views_column_, Gtk::PACK_EXPAND_WIDGET);
   panes_.pack_start(browser_pane_, Gtk::PACK_SHRINK);
   layout_.pack_start(panes_, Gtk::PACK_EXPAND_WIDGET);
 

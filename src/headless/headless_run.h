@@ -44,6 +44,7 @@ struct HeadlessRunSettings {
   int interval_minutes = 5;
   int abort_minutes = 1;
   std::optional<int> passes;  // nullopt: until stopped
+  std::optional<std::string> site;  // carried by every record
 };
 
 // A measurement series without a window: the same series as the window's,
@@ -101,6 +102,7 @@ class HeadlessRun : private SeriesSettings, private SeriesListener {
   std::vector<std::string> Addresses() override;
   int AbortMinutes() override { return settings_.abort_minutes; }
   int IntervalMinutes() override { return settings_.interval_minutes; }
+  std::optional<std::string> Site() override { return settings_.site; }
   // SeriesListener
   void Recorded(const RecordedMeasurement& measurement) override;
 

@@ -40,6 +40,7 @@ void MeasurementSeries::Start() {
   // field that still has the focus may hold 0, which would run passes back
   // to back; hold it within the field's limits.
   interval_minutes_ = std::clamp(settings_.IntervalMinutes(), kMinuteFieldMin, kMinuteFieldMax);
+  site_ = settings_.Site();
   timer_.Start(interval_minutes_);
   RunPass();
 }
@@ -224,7 +225,8 @@ void MeasurementSeries::FinishRecord() {
   // The page's own load event may come after the end line (a frame's
   // document ended the wait); it belongs to the address until the next begins.
   if (page_load_at_us_) measuring_->page_load_us = std::max<std::int64_t>(0, *page_load_at_us_ - start_us_);
-  const MeasurementRecord record = MakeRecord(*measuring_, browser_.Details());
+  MeasurementRecord record = MakeRecord(*measuring_, browser_.Details());
+  record.site = site_;
   measuring_.reset();
   const RecordedMeasurement measurement(record);
   TellListeners([&](SeriesListener& l) { l.Recorded(measurement); });

@@ -98,6 +98,7 @@ class MeasurementSeries : public BrowserEvents {
   LocalDateTime series_start_;
   std::int64_t series_start_ms_ = 0;  // on the monotonic clock
   int interval_minutes_ = 1;
+  std::optional<std::string> site_;
   int pass_ = 0;
   // The address whose record is still open, and when its events came.
   std::optional<AddressMeasurement> measuring_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ class SeriesSettings {
   virtual std::vector<std::string> Addresses() = 0;
   virtual int AbortMinutes() = 0;
   virtual int IntervalMinutes() = 0;
+  // Where the series measures, as its operator names it; every record
+  // carries it, so that records of several machines can be told apart.
+  // The window names none.
+  virtual std::optional<std::string> Site() { return std::nullopt; }
 };
 
 }  // namespace tarvelin

@@ -47,7 +47,9 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
   }
   pack_start(bar_, Gtk::PACK_SHRINK);
 
-  area_.set_size_request(200, 150);
+  // Small enough that the window keeps its designed size with the
+  // buttons above wrapped onto two rows.
+  area_.set_size_request(200, 80);
   area_.set_has_tooltip(true);
   area_.get_accessible()->set_name("Verlauf");
   area_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK |

@@ -119,5 +119,26 @@ TEST_F(HistoryGuiTest, ASeriesStartsWhileTheHistoryIsReadAndItsRecordsJoinIt) {
   EXPECT_EQ(Loads().at(server.Url("/plain")), 1) << "this run's record is not read back a second time from its journal";
 }
 
+TEST_F(HistoryGuiTest, RecordsOfAnotherMachineOpenIntoTheSamePagesWithTheirSite) {
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  TempDir elsewhere("tarvelin-box");
+  MeasurementRecord old = LoadedHoursAgo("http://c.test/", 40 * 24);
+  old.site = "zentrale";
+  MeasurementRecord recent = LoadedHoursAgo("http://c.test/", 3);
+  recent.site = "zentrale";
+  std::ofstream(elsewhere.File("box.jsonl"), std::ios::binary) << ToJsonLine(old) << ToJsonLine(recent);
+
+  main_window->OpenRecords({elsewhere.File("box.jsonl")});
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+
+  EXPECT_EQ(main_window->SpanChoice().get_active_text(), "alles") << "a box's records are often older than a week";
+  ASSERT_EQ(main_window->Opened().size(), 2u);
+  EXPECT_EQ(main_window->Opened()[0].site, "zentrale");
+  EXPECT_EQ(Loads().at("http://c.test/"), 2);
+  EXPECT_EQ(Loads().at("http://a.test/"), 3) << "beside this machine's history";
+  Choose("24 Stunden");
+  EXPECT_EQ(Loads().at("http://c.test/"), 1) << "the span holds for opened records too";
+}
+
 }  // namespace
 }  // namespace tarvelin::testing
