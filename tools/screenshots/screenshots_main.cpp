@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,6 +30,8 @@
 
 #include "app/error_message.h"
 #include "app/main_window.h"
+#include "common/system_clock.h"
+#include "record/journal.h"
 #include "local_web.h"
 
 namespace tarvelin::screenshots {
@@ -195,6 +198,67 @@ std::vector<MeasurementRecord> SpreadOverHours(const std::vector<MeasurementReco
   return spread;
 }
 
+void Require(bool condition, const std::string& what);
+
+// A week of journals made of the real records: their passes repeated every
+// twenty minutes for seven days, a series a day, with the connection down
+// for two hours on the fourth day, written by the journal itself as such a
+// week of series would have written them.
+void WriteWeekOfJournals(const std::vector<MeasurementRecord>& records, const std::string& folder,
+                         const LocalDateTime& now) {
+  constexpr std::int64_t kMinuteUs = 60LL * 1'000'000;
+  constexpr std::int64_t kDayUs = 24 * 60 * kMinuteUs;
+  constexpr int kPassesADay = 72;
+  std::map<int, std::vector<MeasurementRecord>> by_pass;
+  for (const MeasurementRecord& r : records) by_pass[r.pass].push_back(r);
+  if (by_pass.empty()) return;
+  bool failed = false;
+  Journal journal(folder, [&failed](const std::string& message) {
+    std::fprintf(stderr, "screenshots: the journal reported: %s\n", message.c_str());
+    failed = true;
+  });
+  auto at = [&now](std::int64_t wall_us) {
+    LocalDateTime t = LocalDateTimeFromWallMicroseconds(wall_us);
+    t.utc_offset_seconds = now.utc_offset_seconds;
+    return t;
+  };
+  // Whole days back from the start of the current hour.
+  const std::int64_t first_day_us = now.WallMicroseconds() / (60 * kMinuteUs) * (60 * kMinuteUs) - 7 * kDayUs;
+  auto source = by_pass.begin();
+  for (int day = 0; day < 7; ++day) {
+    const std::int64_t series_us = first_day_us + day * kDayUs;
+    journal.Begin(at(series_us));
+    for (int pass = 1; pass <= kPassesADay; ++pass) {
+      if (++source == by_pass.end()) source = by_pass.begin();
+      const std::int64_t pass_us = series_us + (pass - 1) * 20 * kMinuteUs;
+      const bool down = day == 3 && pass >= 30 && pass < 36;
+      for (MeasurementRecord r : source->second) {
+        const std::int64_t offset = r.start.WallMicroseconds() - source->second.front().start.WallMicroseconds();
+        r.series = at(series_us);
+        r.pass = pass;
+        r.start = at(pass_us + offset);
+        r.end = at(pass_us + offset + r.duration_us);
+        r.address = WithoutQuery(r.address);
+        if (r.final_url) *r.final_url = WithoutQuery(*r.final_url);
+        if (down && r.outcome != Outcome::NoAddress) {
+          r.outcome = Outcome::Aborted;
+          r.end = at(pass_us + offset + kMinuteUs);
+          r.duration_us = kMinuteUs;
+          r.first_document_us.reset();
+          r.page_load_us.reset();
+          r.phases = LoadPhases{};
+          r.http_status.reset();
+          r.title.reset();
+          r.failure = Failure{FailureKind::Dns, "Fehler bei der Namensauflösung"};
+        }
+        journal.AppendRecord(r);
+      }
+    }
+  }
+  journal.End();
+  Require(!failed, "the week's journals written");
+}
+
 void Require(bool condition, const std::string& what) {
   if (!condition) throw std::runtime_error("check failed: " + what);
 }
@@ -273,6 +337,27 @@ int Run(const Options& o) {
   SaveWindow(window, o.out_dir + "/screenshot-statistik.png");
   ShowPage(window, 2, o.verlauf_size);
   SaveWindow(window, o.out_dir + "/screenshot-verlauf.png");
+
+  // A week read back from the journals, as a window shows it at its start:
+  // a new window over a state folder that holds the week alone.
+  const std::vector<MeasurementRecord> measured = window.Records();
+  window.hide();
+  const std::string state_home = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-woche-XXXXXX");
+  std::vector<char> name(state_home.begin(), state_home.end());
+  name.push_back('\0');
+  Require(g_mkdtemp(name.data()) != nullptr, "a folder for the week's journals");
+  Glib::setenv("XDG_STATE_HOME", name.data(), true);
+  WriteWeekOfJournals(measured, Glib::build_filename(name.data(), "tarvelin-protokoll"), SystemClock().Now());
+  {
+    MainWindow week;
+    week.set_default_size(o.verlauf_size.width, o.verlauf_size.height);
+    week.show();
+    for (int i = 0; i < 600 && (week.ReadingHistory() || week.History().empty()); ++i) RunFor(50);
+    Require(week.History().size() >= 7 * 72, "a week of history read back");
+    ShowPage(week, 2, o.verlauf_size);
+    SaveWindow(week, o.out_dir + "/screenshot-woche.png");
+  }
+  std::filesystem::remove_all(name.data());
 
   Require(errors.empty(), "no error message from the program");
   return 0;
