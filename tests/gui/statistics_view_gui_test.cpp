@@ -3,8 +3,8 @@
 // sorting by every column.
 #include <glib.h>
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -182,7 +182,8 @@ TEST_F(StatisticsViewGuiTest, TheHeadingsMenuHidesAndShowsColumnsAndTheChoiceIsK
 TEST_F(StatisticsViewGuiTest, EveryColumnSortsByItsValue) {
   view.Add(RecordBuilder("http://b.example/", March2025(4, 14, 2)).FromSite("Köln").Loaded(400, 900));
   view.Add(RecordBuilder("http://c.example/", March2025(4, 13, 0)).Loaded(100, 200));
-  view.Add(RecordBuilder("http://c.example/", March2025(4, 13, 5)).Loaded(500, 600).Failed(FailureKind::Http).Status(500));
+  view.Add(
+      RecordBuilder("http://c.example/", March2025(4, 13, 5)).Loaded(500, 600).Failed(FailureKind::Http).Status(500));
   view.Add(RecordBuilder("http://c.example/", March2025(4, 14, 0)).Aborted().Failed(FailureKind::NoAnswer));
   view.Add(RecordBuilder("http://a.example/", March2025(4, 13, 0)).FromSite("Berlin").Aborted());
   view.Add(RecordBuilder("http://a.example/", March2025(4, 13, 1)).FromSite("Berlin").Aborted());
@@ -200,10 +201,13 @@ TEST_F(StatisticsViewGuiTest, EveryColumnSortsByItsValue) {
   auto Compare = [](std::size_t column, const std::string& a, const std::string& b) {
     const bool text = column <= 1 || column == 10 || column == 11;
     if (text) return g_utf8_collate(a.c_str(), b.c_str());
+    // Whatever the locale's mark, read without the locale.
     auto number = [](std::string s) {
       for (char& c : s)
         if (c == ',') c = '.';
-      return std::strtod(s.c_str(), nullptr);
+      double value = 0;
+      std::from_chars(s.data(), s.data() + s.size(), value);
+      return value;
     };
     const double x = number(a), y = number(b);
     return x < y ? -1 : x > y ? 1 : 0;
