@@ -70,6 +70,10 @@ class RecordBuilder {
     r_.pass = pass;
     return *this;
   }
+  RecordBuilder& FromSite(std::optional<std::string> site) {
+    r_.site = std::move(site);
+    return *this;
+  }
   operator MeasurementRecord() const { return r_; }
 
  private:

@@ -197,5 +197,74 @@ TEST(AddressStatistics, AnAddressOnlyCancelledHasARowWithoutLoads) {
   EXPECT_EQ(t.last_result, "Test abgebrochen");
 }
 
+// Rows are per site and address; how many sites the rows come from tells
+// the table whether it needs a Standort column.
+TEST(AddressStatistics, KeepsTheSitesOfAnAddressApart) {
+  struct Record {
+    std::optional<std::string> site;
+    const char* address;
+    bool empty_line = false;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Record> records;
+    std::vector<std::vector<std::string>> rows;  // site text, address, loads
+    std::size_t sites;
+  };
+  const Row rows[] = {
+      {"one site: one row per address",
+       {{"Berlin", "http://a/"}, {"Berlin", "http://b/"}, {"Berlin", "http://a/"}},
+       {{"Berlin", "http://a/", "2"}, {"Berlin", "http://b/", "1"}},
+       1},
+      {"no site at all, as the window records",
+       {{std::nullopt, "http://a/"}, {std::nullopt, "http://a/"}},
+       {{"–", "http://a/", "2"}},
+       1},
+      {"same address from two sites: two rows",
+       {{"Berlin", "http://a/"}, {"Köln", "http://a/"}, {"Berlin", "http://a/"}},
+       {{"Berlin", "http://a/", "2"}, {"Köln", "http://a/", "1"}},
+       2},
+      {"no site beside a site: two rows",
+       {{std::nullopt, "http://a/"}, {"Berlin", "http://a/"}},
+       {{"–", "http://a/", "1"}, {"Berlin", "http://a/", "1"}},
+       2},
+      {"a site's name is its text, case included",
+       {{"berlin", "http://a/"}, {"Berlin", "http://a/"}},
+       {{"berlin", "http://a/", "1"}, {"Berlin", "http://a/", "1"}},
+       2},
+      {"an empty line from a second site makes no row and no site",
+       {{"Berlin", "http://a/"}, {"Köln", "", true}},
+       {{"Berlin", "http://a/", "1"}},
+       1},
+  };
+  for (const Row& row : rows) {
+    AddressStatisticsModel model;
+    for (const Record& r : row.records) {
+      RecordBuilder record(r.address, March2025(4, 9, 0));
+      record.FromSite(r.site);
+      if (r.empty_line)
+        record.NoAddress();
+      else
+        record.Loaded(100);
+      model.Add(record);
+    }
+    std::vector<std::vector<std::string>> got;
+    for (const AddressStatistics& statistics : model.Rows()) {
+      const AddressStatisticsTexts t = StatisticsTexts(statistics, {});
+      got.push_back({t.site, t.address, t.loads});
+    }
+    EXPECT_EQ(got, row.rows) << row.name;
+    EXPECT_EQ(model.SiteCount(), row.sites) << row.name;
+    for (std::size_t i = 0; i < model.RowCount(); ++i)
+      EXPECT_EQ(model.Find(model.Row(i).address, model.Row(i).site), i) << row.name << ", row " << i;
+  }
+
+  AddressStatisticsModel model;
+  model.Add(RecordBuilder("http://a/", March2025(4, 9, 0)).FromSite("Berlin").Loaded(100));
+  EXPECT_EQ(model.Find("http://a/"), std::nullopt) << "no site is a site of its own, not any site";
+  model.Reset();
+  EXPECT_EQ(model.SiteCount(), 0u);
+}
+
 }  // namespace
 }  // namespace tarvelin

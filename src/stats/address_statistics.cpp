@@ -26,12 +26,23 @@ std::string DefaultTimeText(const LocalDateTime& t) {
 
 }  // namespace
 
+std::size_t AddressStatisticsModel::RowKeyHash::operator()(const RowKey& key) const {
+  const std::size_t address = std::hash<std::string>{}(key.address);
+  if (!key.site) return address;
+  // Mixed as boost's hash_combine does, so that site and address do not
+  // simply cancel out.
+  const std::size_t site = std::hash<std::string>{}(*key.site);
+  return address ^ (site + 0x9e3779b97f4a7c15ull + (address << 6) + (address >> 2));
+}
+
 std::optional<std::size_t> AddressStatisticsModel::Add(const MeasurementRecord& record) {
   if (record.outcome == Outcome::NoAddress) return std::nullopt;
-  auto [found, is_new] = row_of_address_.try_emplace(record.address, rows_.size());
+  auto [found, is_new] = row_of_key_.try_emplace(RowKey{record.site, record.address}, rows_.size());
   if (is_new) {
     rows_.emplace_back();
+    rows_.back().site = record.site;
     rows_.back().address = record.address;
+    sites_.insert(record.site);
   }
   const std::size_t row = found->second;
   Accumulator& a = rows_[row];
@@ -59,12 +70,14 @@ std::optional<std::size_t> AddressStatisticsModel::Add(const MeasurementRecord& 
 
 void AddressStatisticsModel::Reset() {
   rows_.clear();
-  row_of_address_.clear();
+  row_of_key_.clear();
+  sites_.clear();
 }
 
 AddressStatistics AddressStatisticsModel::Row(std::size_t row) const {
   const Accumulator& a = rows_.at(row);
   AddressStatistics s;
+  s.site = a.site;
   s.address = a.address;
   s.loads = a.loads;
   s.aborted = a.aborted;
@@ -88,15 +101,17 @@ std::vector<AddressStatistics> AddressStatisticsModel::Rows() const {
   return rows;
 }
 
-std::optional<std::size_t> AddressStatisticsModel::Find(const std::string& address) const {
-  const auto found = row_of_address_.find(address);
-  if (found == row_of_address_.end()) return std::nullopt;
+std::optional<std::size_t> AddressStatisticsModel::Find(const std::string& address,
+                                                        const std::optional<std::string>& site) const {
+  const auto found = row_of_key_.find(RowKey{site, address});
+  if (found == row_of_key_.end()) return std::nullopt;
   return found->second;
 }
 
 AddressStatisticsTexts StatisticsTexts(const AddressStatistics& row, const StatisticsTextFormat& format) {
   const std::string& mark = format.decimal_mark;
   AddressStatisticsTexts t;
+  t.site = row.site.value_or(kNothing);
   t.address = row.address;
   t.loads = std::to_string(row.loads);
   t.aborted = std::to_string(row.aborted);

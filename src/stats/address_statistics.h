@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,7 +15,8 @@
 
 namespace tarvelin {
 
-// The statistics of one address, as raw values to sort on.
+// The statistics of one address as measured from one site, as raw values
+// to sort on.
 //
 // What counts:
 // - A load is a record that ran to its end: outcome Loaded or Aborted.
@@ -33,6 +35,8 @@ namespace tarvelin {
 // - The times are over the loads with outcome Loaded, failed or not: a 404
 //   page's time is still the connection's time. In seconds.
 struct AddressStatistics {
+  // The record's site; nullopt for records that name none (the window's own).
+  std::optional<std::string> site;
   std::string address;
   int loads = 0;
   int aborted = 0;
@@ -51,7 +55,9 @@ struct AddressStatistics {
 
 // The per-address statistics of all records since start (or the last
 // Reset), fed record by record. Rows are in the order the addresses first
-// appeared, keyed by the address text exactly as recorded. An update costs
+// appeared, keyed by the site and the address text exactly as recorded:
+// the same address measured from two sites is two rows, because their
+// times say different things about different connections. An update costs
 // a hash look-up and two sorted inserts, not a pass over earlier records.
 class AddressStatisticsModel {
  public:
@@ -64,10 +70,23 @@ class AddressStatisticsModel {
   // Throws std::out_of_range for a row that does not exist.
   AddressStatistics Row(std::size_t row) const;
   std::vector<AddressStatistics> Rows() const;
-  std::optional<std::size_t> Find(const std::string& address) const;
+  std::optional<std::size_t> Find(const std::string& address,
+                                  const std::optional<std::string>& site = std::nullopt) const;
+  // How many distinct sites the rows come from, "no site" counting as one:
+  // with more than one, a row needs its site beside its address.
+  std::size_t SiteCount() const { return sites_.size(); }
 
  private:
+  struct RowKey {
+    std::optional<std::string> site;
+    std::string address;
+    friend bool operator==(const RowKey&, const RowKey&) = default;
+  };
+  struct RowKeyHash {
+    std::size_t operator()(const RowKey& key) const;
+  };
   struct Accumulator {
+    std::optional<std::string> site;
     std::string address;
     int loads = 0;
     int aborted = 0;
@@ -82,13 +101,15 @@ class AddressStatisticsModel {
   };
 
   std::vector<Accumulator> rows_;
-  std::unordered_map<std::string, std::size_t> row_of_address_;
+  std::unordered_map<RowKey, std::size_t, RowKeyHash> row_of_key_;
+  std::set<std::optional<std::string>> sites_;
 };
 
 // The texts of a row as the table shows them. Times in seconds with three
 // decimals (the engine's times are whole milliseconds), the success rate
 // in percent with one decimal; "–" where there is nothing to show.
 struct AddressStatisticsTexts {
+  std::string site;  // "–" for records that name none
   std::string address;
   std::string loads;
   std::string aborted;

@@ -12,9 +12,12 @@
 
 namespace tarvelin {
 
-// The "Statistik" page: one row per address over the records of this
-// program run, sortable by every column, and "Zurücksetzen" to start the
-// statistics afresh (the log stays).
+// The "Statistik" page: one row per address (and site, when the records
+// come from several) over the records of the span, sortable by every
+// column, and "Zurücksetzen" to start the statistics afresh (the log
+// stays). By default it shows what people look at first, so that the
+// table fits the window's default width; a right click on a column's
+// heading offers the others.
 class StatisticsView : public Gtk::Box, public SeriesListener {
  public:
   // time_text formats a row's last time as the log does.
@@ -31,20 +34,38 @@ class StatisticsView : public Gtk::Box, public SeriesListener {
   const AddressStatisticsModel& Model() const { return model_; }
   Gtk::TreeView& Table() { return table_; }
   Gtk::Button& ResetButton() { return reset_button_; }
-  // The texts of the table's rows as shown, in the order shown.
+  // The menu a right click on a heading opens: a check item per column.
+  Gtk::Menu& ColumnMenu() { return column_menu_; }
+  // The texts of the table's rows in the order shown, one per column in
+  // the table's order: the columns the user hid included (so what a row
+  // says does not depend on the choice), the Standort column only while it
+  // stands.
   std::vector<std::vector<std::string>> ShownRows() const;
+
+  // The columns the user hid, as their short names separated by commas
+  // ("Ladevorgänge, Abgebrochen"); empty when every column is shown. The
+  // window keeps it in its settings.
+  std::string HiddenColumnsText() const;
+  // Hides the columns text names and shows the others; names it does not
+  // know, and the address, which is always shown, are passed over.
+  void SetHiddenColumnsText(const std::string& text);
 
  private:
   // Shown text and the value a column sorts by.
   struct Columns : Gtk::TreeModelColumnRecord {
     Columns();
     std::vector<Gtk::TreeModelColumn<Glib::ustring>> text;
-    Gtk::TreeModelColumn<Glib::ustring> address_key;
     std::vector<Gtk::TreeModelColumn<double>> sort_value;
   };
 
+  void BuildColumns();
   void OnResetClicked();
   void ShowRow(std::size_t row);
+  // The Standort column stands while the rows come from several sites.
+  void ShowSiteColumn();
+  bool OnHeadingButtonPress(GdkEventButton* event);
+  bool OnHeadingPopupMenu(Gtk::Widget* heading);
+  bool OnTableQueryTooltip(int x, int y, bool keyboard_tooltip, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
 
   std::function<std::string(const LocalDateTime&)> time_text_;
   AddressStatisticsModel model_;
@@ -57,6 +78,11 @@ class StatisticsView : public Gtk::Box, public SeriesListener {
   Gtk::Button reset_button_{"Zurücksetzen"};
   Gtk::ScrolledWindow scroll_;
   Gtk::TreeView table_;
+  // The table's columns and the menu's items, in the order of the
+  // columns' descriptions; both are owned by their containers.
+  std::vector<Gtk::TreeViewColumn*> table_columns_;
+  std::vector<Gtk::CheckMenuItem*> menu_items_;
+  Gtk::Menu column_menu_;
   // The open "Zurücksetzen?" question, if any.
   std::unique_ptr<Gtk::MessageDialog> reset_question_;
 };
