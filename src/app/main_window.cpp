@@ -143,10 +143,11 @@ void MainWindow::Recorded(const RecordedMeasurement& measurement) {
 }
 
 std::vector<std::pair<std::string, std::string>> MainWindow::Choices() {
-  return {{"Zeitraum", std::string(HistorySpanText(span_))}};
+  return {{"Zeitraum", std::string(HistorySpanText(span_))}, {"Spalten", statistics_view_.HiddenColumnsText()}};
 }
 
 void MainWindow::SetChoice(const std::string& key, const std::string& value) {
+  if (key == "Spalten") return statistics_view_.SetHiddenColumnsText(value);
   if (key != "Zeitraum") return;
   if (const std::optional<HistorySpan> span = HistorySpanOfText(value)) span_choice_.set_active_text(value);
 }
