@@ -50,9 +50,9 @@ struct Options {
   std::string server_script;
   std::string out_dir = "docs";
   int passes = 36;
-  // The table's eleven columns need a wide window to be seen at once; the
-  // chart reads best with height.
-  Size statistik_size{1960, 600};
+  // The table shows its five first columns at any width (the rest on
+  // demand); the chart reads best with height.
+  Size statistik_size{1100, 600};
   Size verlauf_size{1200, 800};
 };
 
@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
   }
   if (!understood || o.server_script.empty()) {
     std::fprintf(stderr, "usage: tarvelin_screenshots --server test_server.py [--out-dir docs] [--passes 36] "
-                         "[--statistik-size 1960x600] [--verlauf-size 1200x800]\n");
+                         "[--statistik-size 1100x600] [--verlauf-size 1200x800]\n");
     return 2;
   }
   if (!gtk_init_check(nullptr, nullptr)) {
