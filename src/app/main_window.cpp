@@ -149,7 +149,7 @@ std::vector<std::pair<std::string, std::string>> MainWindow::Choices() {
 void MainWindow::SetChoice(const std::string& key, const std::string& value) {
   if (key == "Spalten") return statistics_view_.SetHiddenColumnsText(value);
   if (key != "Zeitraum") return;
-  if (const std::optional<HistorySpan> span = HistorySpanOfText(value)) span_choice_.set_active_text(value);
+  if (HistorySpanOfText(value)) span_choice_.set_active_text(value);
 }
 
 void MainWindow::OnSpanChanged() {

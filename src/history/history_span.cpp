@@ -27,15 +27,18 @@ std::optional<HistorySpan> HistorySpanOfText(std::string_view text) {
 }
 
 TimeSpan ShownTime(HistorySpan span, const LocalDateTime& now, const LocalDateTime& program_start) {
+  // Every span but "alles" reaches up to now and on: records arriving
+  // while it is shown belong to it.
+  TimeSpan shown = TimeSpan::All();
   const std::int64_t now_us = UtcMicroseconds(now);
   switch (span) {
-    case HistorySpan::SinceStart: return {UtcMicroseconds(program_start), TimeSpan::All().to_utc_us};
-    case HistorySpan::Day: return {now_us - kDayUs, TimeSpan::All().to_utc_us};
-    case HistorySpan::Week: return {now_us - 7 * kDayUs, TimeSpan::All().to_utc_us};
-    case HistorySpan::Month: return {now_us - 30 * kDayUs, TimeSpan::All().to_utc_us};
-    case HistorySpan::All: return TimeSpan::All();
+    case HistorySpan::SinceStart: shown.from_utc_us = UtcMicroseconds(program_start); break;
+    case HistorySpan::Day: shown.from_utc_us = now_us - kDayUs; break;
+    case HistorySpan::Week: shown.from_utc_us = now_us - 7 * kDayUs; break;
+    case HistorySpan::Month: shown.from_utc_us = now_us - 30 * kDayUs; break;
+    case HistorySpan::All: break;
   }
-  return TimeSpan::All();
+  return shown;
 }
 
 }  // namespace tarvelin
