@@ -13,7 +13,8 @@ set(LAYER_settings   common)
 set(LAYER_navigation common)
 set(LAYER_history    common record)
 set(LAYER_stats      common record)
-set(LAYER_chart      common record)
+set(LAYER_outage     common record)
+set(LAYER_chart      common record outage)
 set(LAYER_series     common log record)
 set(LAYER_headless   common log record series)
 # Beside the core: the Prometheus metrics.
@@ -21,9 +22,9 @@ set(LAYER_metrics    common record series)
 # Shell: GTK 3 and WebKitGTK.
 set(LAYER_gtk_support common series)
 set(LAYER_about       common gtk_support)
-set(LAYER_widgets     common log stats chart series gtk_support)
+set(LAYER_widgets     common log stats outage chart series gtk_support)
 set(LAYER_browser     common record navigation series gtk_support)
-set(LAYER_app         common log record settings navigation history stats chart series headless metrics
+set(LAYER_app         common log record settings navigation history stats outage chart series headless metrics
                       gtk_support about widgets browser)
 
 # Fails configuring, naming the file and the include, where a source or

@@ -382,14 +382,16 @@ TEST(ChartData, OutagesArePassesInWhichEveryAddressFailed) {
   struct Row {
     const char* name;
     std::vector<PassLoad> loads;
-    std::vector<std::pair<int, int>> outages;  // from the first start to the last end, as seconds after 8:00
+    // From the first failed pass's start to the next load that succeeded
+    // (or while down, to the last failed load's end), as seconds after 8:00.
+    std::vector<std::pair<int, int>> outages;
   };
   const Row rows[] = {
       {"both refused in pass 2",
        {{8, 1, 0, "a", L::kLoaded}, {8, 1, 1, "b", L::kLoaded},
         {8, 2, 5, "a", L::kRefused}, {8, 2, 6, "b", L::kAborted},
         {8, 3, 10, "a", L::kLoaded}, {8, 3, 11, "b", L::kLoaded}},
-       {{300, 390}}},
+       {{300, 600}}},
       {"one address loaded: the connection was up",
        {{8, 1, 0, "a", L::kRefused}, {8, 1, 1, "b", L::kLoaded}},
        {}},
@@ -400,17 +402,17 @@ TEST(ChartData, OutagesArePassesInWhichEveryAddressFailed) {
        {{8, 1, 0, "a", L::kLoaded},
         {8, 2, 5, "a", L::kAborted}, {8, 3, 10, "a", L::kAborted}, {8, 4, 15, "a", L::kAborted},
         {8, 5, 20, "a", L::kLoaded}},
-       {{300, 930}}},
+       {{300, 1200}}},
       {"a pass between them that loaded parts them",
        {{8, 1, 0, "a", L::kAborted}, {8, 2, 5, "a", L::kLoaded}, {8, 3, 10, "a", L::kAborted}},
-       {{0, 30}, {600, 630}}},
+       {{0, 300}, {600, 630}}},
       {"the last pass of a series and the first of the next are two bands",
        {{8, 1, 0, "a", L::kAborted}, {9, 2, 0, "a", L::kAborted}},
        {{0, 30}, {3600, 3630}}},
       {"empty lines and cancelled loads do not count either way",
        {{8, 1, 0, "a", L::kAborted}, {8, 1, 1, "", L::kEmptyLine},
         {8, 2, 5, "a", L::kLoaded}, {8, 2, 6, "b", L::kCancelled}},
-       {{0, 30}}},
+       {{0, 300}}},
   };
   const std::int64_t eight = March2025(4, 8, 0).WallMicroseconds();
   for (const Row& row : rows) {
@@ -432,16 +434,17 @@ TEST(ChartLayout, OutagesShadeThePlotAndShowEvenWhenNarrowerThanAPixel) {
                                                     {8, 3, 40, "a", L::kAborted},
                                                     {8, 4, 60, "a", L::kLoaded},
                                                     {8, 40, 300, "a", L::kRefused},
-                                                    {8, 41, 600, "a", L::kLoaded}})
+                                                    {18, 1, 0, "a", L::kLoaded}})
     data.Add(RecordOf(load));
   ChartOptions options;
   options.show_legend = false;
   const ChartLayout layout = LayOutChart(data, 56 + 600 + 12, 300, options);  // ten hours over 600 px: a pixel a minute
   ASSERT_EQ(layout.outages.size(), 2u);
   EXPECT_NEAR(layout.outages[0].left, 56 + 20, 1e-6) << "from the first failed pass's start";
-  EXPECT_NEAR(layout.outages[0].right, 56 + 40.5, 1e-6) << "to the last one's end";
+  EXPECT_NEAR(layout.outages[0].right, 56 + 60, 1e-6) << "to the load that succeeded";
   const double middle = 56 + 300.25;
-  EXPECT_NEAR(layout.outages[1].left, middle - options.min_outage_px / 2, 1e-6) << "half a minute is half a pixel";
+  EXPECT_NEAR(layout.outages[1].left, middle - options.min_outage_px / 2, 1e-6)
+      << "down when the series ended: half a minute, half a pixel";
   EXPECT_NEAR(layout.outages[1].right, middle + options.min_outage_px / 2, 1e-6);
 }
 

@@ -93,12 +93,7 @@ void ChartData::Add(const MeasurementRecord& record) {
     sample.seconds = static_cast<double>(*record.first_document_us) / 1e6;
   if (record.outcome == Outcome::Aborted || record.failure) sample.problem = ResultText(record);
 
-  PassLoads& pass = passes_[{sample.series_start_us, record.pass}];
-  const std::int64_t end_us = std::max(sample.wall_us, record.end.WallMicroseconds());
-  pass.from_us = pass.loads == 0 ? sample.wall_us : std::min(pass.from_us, sample.wall_us);
-  pass.to_us = pass.loads == 0 ? end_us : std::max(pass.to_us, end_us);
-  ++pass.loads;
-  if (!sample.problem.empty()) ++pass.failed;
+  outages_.Add(record);
 
   if (samples_.empty()) {
     earliest_us_ = latest_us_ = sample.wall_us;
@@ -123,22 +118,11 @@ std::optional<std::int64_t> ChartData::RunInterval(std::uint32_t run) const {
 }
 
 std::vector<TimeRange> ChartData::Outages() const {
-  std::vector<TimeRange> outages;
-  const std::pair<std::int64_t, int>* previous_down = nullptr;
-  for (const auto& [key, pass] : passes_) {
-    if (pass.failed < pass.loads) {
-      previous_down = nullptr;
-      continue;
-    }
-    if (previous_down && previous_down->first == key.first && previous_down->second + 1 == key.second) {
-      outages.back().from_us = std::min(outages.back().from_us, pass.from_us);
-      outages.back().to_us = std::max(outages.back().to_us, pass.to_us);
-    } else {
-      outages.push_back({pass.from_us, pass.to_us});
-    }
-    previous_down = &key;
-  }
-  return outages;
+  // A pass in which everything failed so far shows as down while it runs.
+  std::vector<TimeRange> ranges;
+  for (const Outage& outage : outages_.ConnectionOutagesWithPassEnded())
+    ranges.push_back({outage.start.WallMicroseconds(), outage.end.WallMicroseconds()});
+  return ranges;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "chart/running_median.h"
 #include "chart/time_axis.h"
 #include "chart/value_axis.h"
+#include "outage/outages.h"
 #include "record/measurement_record.h"
 
 namespace tarvelin {
@@ -58,20 +59,15 @@ class ChartData {
   std::optional<std::int64_t> RunInterval(std::uint32_t run) const;
   std::size_t RunCount() const { return runs_.size(); }
 
-  // Where the connection was down: the passes in which every load that
-  // counts was aborted or failed, from the first load's start to the last
-  // one's end, one range for passes that follow one another in a series.
-  // In time order within a series.
+  // Where the connection was down (OutageTracker): from the first load of
+  // the first pass in which every load failed to the first load that
+  // succeeded after it, or while it lasts to its last failed load's end.
   std::vector<TimeRange> Outages() const;
 
  private:
   struct Run {
     RunningMedian spacing_us;
     std::int64_t last_wall_us = 0;
-  };
-  struct PassLoads {
-    std::int64_t from_us = 0, to_us = 0;
-    std::uint32_t loads = 0, failed = 0;
   };
 
   std::vector<ChartSample> samples_;
@@ -81,7 +77,7 @@ class ChartData {
   std::int64_t earliest_us_ = 0, latest_us_ = 0;
   std::map<std::pair<std::int64_t, std::uint32_t>, std::uint32_t> run_of_series_address_;
   std::vector<Run> runs_;
-  std::map<std::pair<std::int64_t, int>, PassLoads> passes_;  // by series start and pass
+  OutageTracker outages_;
 };
 
 struct ChartOptions {
