@@ -664,11 +664,14 @@ void MeasureHistoryReadRows(const Options& o, std::vector<Row>& rows) {
   Summary resident = one_run;
   resident.median = resident.min = resident.max = f.resident_added_mb;
   rows.push_back(MakeRow("  resident memory added, records held (" + std::to_string(f.record_size) +
-                             " bytes a record before its texts)",
+                             " bytes a record, each text once)",
                          resident, 0, "MB", "< 100 MB", resident.median < 100));
   Summary peak = one_run;
   peak.median = peak.min = peak.max = f.peak_added_mb;
   rows.push_back(MakeRow("  the highest it was while reading", peak, 0, "MB"));
+  Summary heap = one_run;
+  heap.median = heap.min = heap.max = f.heap_added_mb;
+  rows.push_back(MakeRow("  heap held by the records (malloc's count)", heap, 0, "MB", "< 100 MB", heap.median < 100));
 }
 
 // --- start-up ---------------------------------------------------------------------

@@ -177,7 +177,7 @@ PassFigures RunWindowPass(const std::vector<std::string>& pages) {
   window->AddressList().get_buffer()->set_text(text);
   window->IntervalField().Entry().set_text("100000");
   window->OnStartClicked();
-  const PassFigures f = FromRecords(window->Records());
+  const PassFigures f = FromRecords({window->Records().begin(), window->Records().end()});
   window->OnCancelClicked();
   window.reset();
   RunFor(300);

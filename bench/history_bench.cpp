@@ -1,5 +1,7 @@
 #include "history_bench.h"
 
+#include <malloc.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -102,6 +104,12 @@ std::string TemporaryFolder() {
   return folder;
 }
 
+// Bytes handed out by malloc, in small blocks and in mapped ones.
+double HeapBytes() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
 }  // namespace
 
 HistoryReadFigures MeasureHistoryRead(bool quick) {
@@ -129,7 +137,7 @@ HistoryReadFigures MeasureHistoryRead(bool quick) {
   if (!failure.empty()) throw std::runtime_error("the journal could not write: " + failure);
 
   HistoryReadFigures f;
-  f.record_size = sizeof(MeasurementRecord);
+  f.record_size = RecordStore::BytesPerRecord();
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".jsonl") continue;
     ++f.files;
@@ -142,12 +150,14 @@ HistoryReadFigures MeasureHistoryRead(bool quick) {
     // Lets VmHWM start again from the resident size now (Linux 4.0 and later).
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before_kb = StatusKb("VmRSS");
+    const double before_heap = HeapBytes();
     const auto start = std::chrono::steady_clock::now();
     const RecordHistory history = ReadJournalFolder(folder);
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (run == 0) {
       f.resident_added_mb = (StatusKb("VmRSS") - before_kb) / 1024;
       f.peak_added_mb = (StatusKb("VmHWM") - before_kb) / 1024;
+      f.heap_added_mb = (HeapBytes() - before_heap) / (1024 * 1024);
       f.records = history.records.size();
       if (!history.notices.empty()) throw std::runtime_error(HistoryNoticeText(history.notices.front()));
     }

@@ -20,7 +20,11 @@ struct HistoryReadFigures {
   // still held, less before it; and the highest it reached meanwhile.
   double resident_added_mb = 0;
   double peak_added_mb = 0;
-  std::size_t record_size = 0;  // sizeof(MeasurementRecord), bytes
+  // What the records hold on the heap (glibc's count of bytes handed out),
+  // after less before: unlike the resident size, not lowered by memory the
+  // journal writing had freed and the reading used again.
+  double heap_added_mb = 0;
+  std::size_t record_size = 0;  // a record in the store, bytes, its texts not counted
 };
 
 // Writes the journals into a temporary folder, reads them back (once

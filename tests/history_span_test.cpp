@@ -38,7 +38,9 @@ TEST(HistorySpanTest, EachChoiceReadsBackFromItsTextAndCoversItsTime) {
     const TimeSpan shown = ShownTime(row.span, now, program_start);
     EXPECT_TRUE(shown.Holds(row.inside));
     EXPECT_TRUE(shown.Holds(now)) << "records arriving now belong to every span";
-    if (row.span != HistorySpan::All) EXPECT_FALSE(shown.Holds(row.outside));
+    if (row.span != HistorySpan::All) {
+      EXPECT_FALSE(shown.Holds(row.outside));
+    }
   }
   EXPECT_EQ(HistorySpanOfText("7 tage"), std::nullopt) << "a hand-edited value that names nothing";
   EXPECT_EQ(kDefaultHistorySpan, HistorySpan::Week);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "history/record_from_json.h"
+#include "record/record_store.h"
 #include "record/record_format.h"
 
 namespace tarvelin {
@@ -107,6 +108,7 @@ TEST(RecordFromJson, ReadsBackEveryRecordTheWriterWritesByteForByte) {
   rows.push_back({"numbers and times at their extremes", extremes});
 
   RecordJsonReader reader;  // one reader for all: nothing may carry over
+  RecordStore store;  // what the window keeps of the records read
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string line = ToJsonLine(row.record);
@@ -117,7 +119,10 @@ TEST(RecordFromJson, ReadsBackEveryRecordTheWriterWritesByteForByte) {
     EXPECT_TRUE(*reading.record == row.record) << ToJsonLine(*reading.record);
     EXPECT_EQ(ToJsonLine(*reading.record), line);
     EXPECT_TRUE(RecordFromJson(without_end).record == row.record) << "the one-off reader reads it alike";
+    store.Add(*reading.record);
+    EXPECT_TRUE(store.At(store.size() - 1) == row.record) << "the store gives back what it was given";
   }
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(store[i] == rows[i].record) << rows[i].name;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

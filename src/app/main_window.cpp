@@ -121,9 +121,9 @@ void MainWindow::SaveTo(const std::string& path, SaveFormat format) {
     case SaveFormat::Text:
       return SaveLogTo(path);
     case SaveFormat::Csv:
-      return WriteTextFileAtomically(path, CsvFileContent(records_));
+      return WriteTextFileAtomically(path, CsvFileContent({records_.begin(), records_.end()}));
     case SaveFormat::JsonLines:
-      return WriteTextFileAtomically(path, JsonLinesFileContent(records_));
+      return WriteTextFileAtomically(path, JsonLinesFileContent({records_.begin(), records_.end()}));
   }
 }
 
@@ -138,7 +138,7 @@ void MainWindow::EnableButtons(bool series_active) {
 }
 
 void MainWindow::Recorded(const RecordedMeasurement& measurement) {
-  records_.push_back(measurement.Record());
+  records_.Add(measurement.Record());
   UpdateStatus();
 }
 
@@ -186,7 +186,7 @@ void MainWindow::ReadHistory() {
   if (reading_journals_) sources.push_back(journal_.Folder());
   sources.insert(sources.end(), opened_paths_.begin(), opened_paths_.end());
   if (sources.empty()) {
-    history_.clear();
+    history_.Clear();
     return;
   }
   history_reading_.Start(std::move(sources), ShownTime(span_, clock_.Now(), program_start_));
@@ -196,8 +196,8 @@ void MainWindow::ReadHistory() {
 
 void MainWindow::OnHistoryRead(std::vector<RecordHistory> read) {
   reading_percent_.reset();
-  history_.clear();
-  opened_.clear();
+  history_.Clear();
+  opened_.Clear();
   history_notice_.clear();
   std::size_t notices = 0;
   for (std::size_t i = 0; i < read.size(); ++i) {
@@ -206,11 +206,11 @@ void MainWindow::OnHistoryRead(std::vector<RecordHistory> read) {
       // This run's records are in memory already, also those its journal
       // holds by now.
       const std::int64_t started = UtcMicroseconds(program_start_);
-      std::erase_if(history.records,
-                    [started](const MeasurementRecord& r) { return UtcMicroseconds(r.series) >= started; });
+      history.records.KeepIf(
+          [&](std::size_t r) { return UtcMicroseconds(history.records.Series(r)) < started; });
       history_ = std::move(history.records);
     } else {
-      std::move(history.records.begin(), history.records.end(), std::back_inserter(opened_));
+      opened_.Append(history.records);
     }
     for (const HistoryNotice& notice : history.notices) {
       const std::string text = HistoryNoticeText(notice);
@@ -225,14 +225,18 @@ void MainWindow::OnHistoryRead(std::vector<RecordHistory> read) {
 
 void MainWindow::ShowSpan() {
   const TimeSpan shown = ShownTime(span_, clock_.Now(), program_start_);
-  std::vector<const MeasurementRecord*> records;
-  records.reserve(history_.size() + records_.size());
-  for (const auto* list : {&history_, &opened_, &records_})
-    for (const MeasurementRecord& r : *list)
-      if (shown.Holds(r.start)) records.push_back(&r);
-  statistics_view_.Show(records);
+  // Each record is made from the store once, for both views, and let go.
+  statistics_view_.Reset();
   chart_view_.Reset();
-  for (const MeasurementRecord* r : records) chart_view_.Add(*r);
+  for (const RecordStore* store : {&history_, &opened_, &records_}) {
+    for (std::size_t i = 0; i < store->size(); ++i) {
+      if (!shown.Holds(store->Start(i))) continue;
+      const MeasurementRecord record = store->At(i);
+      statistics_view_.Count(record);
+      chart_view_.Add(record);
+    }
+  }
+  statistics_view_.ShowCounted();
   UpdateStatus();
 }
 

@@ -17,6 +17,7 @@
 #include "gtk_support/pass_timer.h"
 #include "history/history_span.h"
 #include "record/journal.h"
+#include "record/record_store.h"
 #include "series/journal_listener.h"
 #include "series/measurement_series.h"
 #include "settings/settings_store.h"
@@ -60,8 +61,8 @@ class MainWindow : public Gtk::Window,
   Gtk::ComboBoxText& SpanChoice() { return span_choice_; }
   // The records of earlier runs read for the span chosen, those of the
   // files opened, and whether a reading is still under way.
-  const std::vector<MeasurementRecord>& History() const { return history_; }
-  const std::vector<MeasurementRecord>& Opened() const { return opened_; }
+  const RecordStore& History() const { return history_; }
+  const RecordStore& Opened() const { return opened_; }
   bool ReadingHistory() const { return history_reading_.Running(); }
   // The status bar's text as shown.
   std::string StatusText();
@@ -79,7 +80,7 @@ class MainWindow : public Gtk::Window,
   enum class SaveFormat { Text, Csv, JsonLines };
   void SaveTo(const std::string& path, SaveFormat format);
   // The measurement records of this program run, oldest first.
-  const std::vector<MeasurementRecord>& Records() const { return records_; }
+  const RecordStore& Records() const { return records_; }
   const Journal& MeasurementJournal() const { return journal_; }
   void OnAboutClicked();
   // "Messwerte öffnen...", and what it does with the files or folder chosen.
@@ -174,16 +175,16 @@ class MainWindow : public Gtk::Window,
   MeasurementSeries series_;
   GtkPlacement placement_{*this};
   SettingsStore settings_;
-  std::vector<MeasurementRecord> records_;
+  RecordStore records_;
   Journal journal_;
   JournalListener journal_listener_{journal_};
   SeriesProgress progress_;
   // Records before this start are history, read from the journals.
   LocalDateTime program_start_ = clock_.Now();
   HistorySpan span_ = kDefaultHistorySpan;
-  std::vector<MeasurementRecord> history_;
+  RecordStore history_;
   std::vector<std::string> opened_paths_;
-  std::vector<MeasurementRecord> opened_;
+  RecordStore opened_;
   std::unique_ptr<OpenRecordsDialog> open_dialog_;
   std::optional<int> reading_percent_;
   bool reading_journals_ = false;

@@ -150,15 +150,15 @@ class FileNotices {
   std::map<HistoryNoticeKind, HistoryNotice> by_kind_;
 };
 
-// Keeps the records that lie in the span. Their vector grows once by what
+// Keeps the records that lie in the span. Their store grows once by what
 // the rest of the files will likely bring, at the rate so far, instead of
 // doubling again and again: each doubling moves every record kept so far
-// and writes their memory anew, and with a month of records that took
-// longer than parsing them. Room reserved and never used costs addresses
-// only: the system maps a large block's pages when they are first written.
+// and writes their memory anew. Room reserved and never used costs
+// addresses only: the system maps a large block's pages when they are
+// first written.
 class RecordCollector {
  public:
-  RecordCollector(std::vector<MeasurementRecord>& records, const TimeSpan& span, std::uint64_t planned_bytes)
+  RecordCollector(RecordStore& records, const TimeSpan& span, std::uint64_t planned_bytes)
       : records_(records), span_(span), planned_(planned_bytes) {}
 
   // Lines of so many bytes were read, records or not.
@@ -173,13 +173,13 @@ class RecordCollector {
       const double rest = planned_ > handled_ ? static_cast<double>(planned_ - handled_) : 0.0;
       // A tenth more for files that hold more records per byte.
       const auto expected = records_.size() + static_cast<std::size_t>(per_byte * rest * 1.1);
-      records_.reserve(std::max(expected, records_.size() * 2));
+      records_.Reserve(std::max(expected, records_.size() * 2));
     }
-    records_.push_back(std::move(record));
+    records_.Add(record);
   }
 
  private:
-  std::vector<MeasurementRecord>& records_;
+  RecordStore& records_;
   const TimeSpan& span_;
   std::uint64_t planned_;
   std::uint64_t handled_ = 0;

@@ -10,6 +10,7 @@
 
 #include "common/local_time.h"
 #include "record/measurement_record.h"
+#include "record/record_store.h"
 
 namespace tarvelin {
 
@@ -62,7 +63,7 @@ std::string HistoryNoticeText(const HistoryNotice& notice);
 
 // Records read back from journals or saved files, and what got in the way.
 struct RecordHistory {
-  std::vector<MeasurementRecord> records;  // in file order; several files one after another
+  RecordStore records;  // in file order; several files one after another
   std::vector<HistoryNotice> notices;      // by file, then by first line
   bool cancelled = false;                  // stopped by the stop token: records and notices are those read so far
 };

@@ -200,7 +200,11 @@ void StatisticsView::ShowSiteColumn() {
 
 void StatisticsView::Show(const std::vector<const MeasurementRecord*>& records) {
   Reset();
-  for (const MeasurementRecord* record : records) model_.Add(*record);
+  for (const MeasurementRecord* record : records) Count(*record);
+  ShowCounted();
+}
+
+void StatisticsView::ShowCounted() {
   for (std::size_t row = 0; row < model_.RowCount(); ++row) ShowRow(row);
   ShowSiteColumn();
 }

@@ -29,6 +29,10 @@ class StatisticsView : public Gtk::Box, public SeriesListener {
   // out once (adding a month of records one by one would sort each
   // address's times again for every record).
   void Show(const std::vector<const MeasurementRecord*>& records);
+  // The same in steps, for records made one at a time: after Reset, Count
+  // each record, then ShowCounted fills the table once.
+  void Count(const MeasurementRecord& record) { model_.Add(record); }
+  void ShowCounted();
   // Empties the table without asking.
   void Reset();
   const AddressStatisticsModel& Model() const { return model_; }

@@ -1,0 +1,130 @@
+#include "record/record_store.h"
+
+#include <array>
+
+namespace tarvelin {
+
+namespace {
+
+constexpr std::uint8_t kHasRedirects = 1, kHasResources = 2, kHasHttpStatus = 4;
+
+std::array<std::optional<std::int64_t> LoadPhases::*, 8> PhaseFields() {
+  return {&LoadPhases::redirect_us,  &LoadPhases::dns_us,
+          &LoadPhases::connect_us,   &LoadPhases::tls_us,
+          &LoadPhases::request_to_first_byte_us, &LoadPhases::response_us,
+          &LoadPhases::dom_content_loaded_us,    &LoadPhases::load_event_us};
+}
+
+}  // namespace
+
+std::uint32_t RecordStore::Intern(std::string_view text) {
+  if (const auto found = numbers_.find(text); found != numbers_.end()) return found->second;
+  texts_.emplace_back(text);
+  const auto number = static_cast<std::uint32_t>(texts_.size());
+  numbers_.emplace(texts_.back(), number);
+  return number;
+}
+
+void RecordStore::Add(const MeasurementRecord& r) {
+  const auto time = [](const LocalDateTime& t) {
+    return Time{t.WallMicroseconds(), static_cast<std::int32_t>(t.utc_offset_seconds)};
+  };
+  const auto number = [](const std::optional<std::int64_t>& value) { return value ? *value : kNone; };
+  Compact c;
+  c.series = time(r.series);
+  c.start = time(r.start);
+  c.end = time(r.end);
+  c.duration_us = r.duration_us;
+  c.first_document_us = number(r.first_document_us);
+  c.page_load_us = number(r.page_load_us);
+  const auto phases = PhaseFields();
+  for (std::size_t i = 0; i < phases.size(); ++i) c.phases[i] = number(r.phases.*phases[i]);
+  c.transfer_bytes = number(r.transfer_bytes);
+  c.pass = r.pass;
+  c.index = r.index;
+  if (r.redirects) c.present |= kHasRedirects, c.redirects = *r.redirects;
+  if (r.resources) c.present |= kHasResources, c.resources = *r.resources;
+  if (r.http_status) c.present |= kHasHttpStatus, c.http_status = *r.http_status;
+  c.address = Intern(r.address);
+  c.protocol = InternOptional(r.protocol);
+  c.final_url = InternOptional(r.final_url);
+  c.title = InternOptional(r.title);
+  c.site = InternOptional(r.site);
+  if (r.failure) {
+    c.failure = static_cast<std::uint8_t>(r.failure->kind);
+    c.detail = Intern(r.failure->detail);
+  }
+  c.outcome = static_cast<std::uint8_t>(r.outcome);
+  c.title_cut = r.title_cut;
+  records_.push_back(c);
+}
+
+MeasurementRecord RecordStore::At(std::size_t i) const {
+  const Compact& c = records_.at(i);
+  const auto time = [](const Time& t) {
+    LocalDateTime local = LocalDateTimeFromWallMicroseconds(t.wall_us);
+    local.utc_offset_seconds = t.offset_s;
+    return local;
+  };
+  const auto number = [](std::int64_t value) {
+    return value == kNone ? std::nullopt : std::optional<std::int64_t>(value);
+  };
+  MeasurementRecord r;
+  r.series = time(c.series);
+  r.pass = c.pass;
+  r.index = c.index;
+  r.address = Text(c.address);
+  r.start = time(c.start);
+  r.end = time(c.end);
+  r.outcome = static_cast<Outcome>(c.outcome);
+  r.duration_us = c.duration_us;
+  r.first_document_us = number(c.first_document_us);
+  r.page_load_us = number(c.page_load_us);
+  const auto phases = PhaseFields();
+  for (std::size_t p = 0; p < phases.size(); ++p) r.phases.*phases[p] = number(c.phases[p]);
+  if (c.present & kHasRedirects) r.redirects = c.redirects;
+  r.protocol = OptionalText(c.protocol);
+  r.transfer_bytes = number(c.transfer_bytes);
+  if (c.present & kHasResources) r.resources = c.resources;
+  if (c.present & kHasHttpStatus) r.http_status = c.http_status;
+  r.final_url = OptionalText(c.final_url);
+  r.title = OptionalText(c.title);
+  r.title_cut = c.title_cut;
+  if (c.failure != kNoFailure) r.failure = Failure{static_cast<FailureKind>(c.failure), Text(c.detail)};
+  r.site = OptionalText(c.site);
+  return r;
+}
+
+LocalDateTime RecordStore::Start(std::size_t i) const {
+  LocalDateTime t = LocalDateTimeFromWallMicroseconds(records_.at(i).start.wall_us);
+  t.utc_offset_seconds = records_[i].start.offset_s;
+  return t;
+}
+
+LocalDateTime RecordStore::Series(std::size_t i) const {
+  LocalDateTime t = LocalDateTimeFromWallMicroseconds(records_.at(i).series.wall_us);
+  t.utc_offset_seconds = records_[i].series.offset_s;
+  return t;
+}
+
+void RecordStore::Append(const RecordStore& other) {
+  if (this == &other) {
+    const std::size_t count = records_.size();
+    records_.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) records_.push_back(records_[i]);
+    return;
+  }
+  records_.reserve(records_.size() + other.records_.size());
+  for (std::size_t i = 0; i < other.size(); ++i) Add(other.At(i));
+}
+
+std::size_t RecordStore::BytesPerRecord() { return sizeof(Compact); }
+
+void RecordStore::Clear() {
+  records_.clear();
+  records_.shrink_to_fit();
+  numbers_.clear();
+  texts_.clear();
+}
+
+}  // namespace tarvelin
