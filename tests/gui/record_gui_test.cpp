@@ -642,7 +642,7 @@ TEST_F(JournalFullDiskTest, AFullDiskIsReportedOnceAndTheJournalCatchesUpWhenThe
   // The series went on: every address has its lines and its record.
   EXPECT_EQ(CountLogLines("\tLade "), 14);
   EXPECT_EQ(CountLogLines("\tEnde der Downloadaktion"), 14);
-  const std::vector<MeasurementRecord>& records = main_window->Records();
+  const std::vector<MeasurementRecord> records(main_window->Records().begin(), main_window->Records().end());
   ASSERT_EQ(records.size(), 14u);
 
   // The journal holds them all, whole lines in order, the kept ones where

@@ -319,7 +319,7 @@ int Run(const Options& o) {
     std::fprintf(stderr, "screenshots: pass %d of %d, %zu records\n", pass + 1, o.passes, window.Records().size());
   }
 
-  const std::vector<MeasurementRecord> spread = SpreadOverHours(window.Records());
+  const std::vector<MeasurementRecord> spread = SpreadOverHours({window.Records().begin(), window.Records().end()});
   window.Statistics().Reset();
   window.Chart().Reset();
   std::set<std::string> addresses;
@@ -340,7 +340,7 @@ int Run(const Options& o) {
 
   // A week read back from the journals, as a window shows it at its start:
   // a new window over a state folder that holds the week alone.
-  const std::vector<MeasurementRecord> measured = window.Records();
+  const std::vector<MeasurementRecord> measured(window.Records().begin(), window.Records().end());
   window.hide();
   const std::string state_home = Glib::build_filename(Glib::get_tmp_dir(), "tarvelin-woche-XXXXXX");
   std::vector<char> name(state_home.begin(), state_home.end());
