@@ -25,9 +25,11 @@ using ::testing::StartsWith;
 // while this object lives.
 class NotificationService {
  public:
-  NotificationService() {
+  explicit NotificationService(bool markup = false) {
     int stdout_fd = -1;
-    Glib::spawn_async_with_pipes(std::string(), std::vector<std::string>{"/usr/bin/python3", TARVELIN_NOTIFICATION_SERVER},
+    std::vector<std::string> argv{"/usr/bin/python3", TARVELIN_NOTIFICATION_SERVER};
+    if (markup) argv.push_back("--markup");
+    Glib::spawn_async_with_pipes(std::string(), argv,
                                  Glib::SPAWN_DEFAULT, Glib::SlotSpawnChildSetup(), &pid_, &stdin_fd_, &stdout_fd,
                                  nullptr);
     std::string line;
@@ -160,6 +162,25 @@ TEST(DesktopNotifierTest, WithoutANotificationServiceOneLineSaysSo) {
   notifier.Notify(notice);
   ASSERT_TRUE(RunUntil([&] { return notifier.Pending() == 0; }));
   EXPECT_THAT(lines, ElementsAre(StartsWith("Benachrichtigungen werden nicht angezeigt: kein Benachrichtigungsdienst")));
+}
+
+TEST(DesktopNotifierTest, AnAddressIsShownAsItIsWhereTheServiceReadsMarkup) {
+  // A query's "&" and a "<" would break the body of a service that reads
+  // markup, or make it show something else; one that reads plain text
+  // must get the address unchanged.
+  const std::string address = "http://a.test/?q=<b>&x=1";
+  const AlertNotice notice{AlertNotice::Kind::AddressDown, std::nullopt, address, "Nicht erreichbar",
+                           address + " – HTTP"};
+  for (bool markup : {true, false}) {
+    SCOPED_TRACE(markup ? "markup" : "plain text");
+    NotificationService service(markup);
+    ASSERT_TRUE(service.Ready());
+    DesktopNotifier notifier([] {}, [](const std::string&) {});
+    notifier.Notify(notice);
+    ASSERT_TRUE(RunUntil([&] { return notifier.Pending() == 0; }));
+    const std::string body = markup ? "http://a.test/?q=&lt;b&gt;&amp;x=1 – HTTP" : address + " – HTTP";
+    EXPECT_THAT(service.Calls(), ElementsAre(Notice("Nicht erreichbar", body)));
+  }
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ same object:
   org.example.TestNotifications.Click(u id)
       sends ActionInvoked(id, "default"), as a click on the notice does
 
+With --markup it says that it reads the body as markup ("body-markup"), as
+most desktop services do.
+
 Run it with /usr/bin/python3: it needs Debian's python3-dbus and python3-gi.
 """
 
@@ -28,9 +31,10 @@ TEST = "org.example.TestNotifications"
 
 
 class Notifications(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, markup):
         super().__init__(bus, "/org/freedesktop/Notifications")
         self.calls = []
+        self.markup = markup
 
     @dbus.service.method(SERVICE, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout):
@@ -40,7 +44,7 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method(SERVICE, out_signature="as")
     def GetCapabilities(self):
-        return ["actions", "body"]
+        return ["actions", "body"] + (["body-markup"] if self.markup else [])
 
     @dbus.service.method(SERVICE, out_signature="ssss")
     def GetServerInformation(self):
@@ -73,7 +77,7 @@ def main():
     # Fails at once if another service has the name: a test must not talk
     # to a notification service it did not start.
     name = dbus.service.BusName(SERVICE, bus, do_not_queue=True)
-    service = Notifications(bus)
+    service = Notifications(bus, "--markup" in sys.argv[1:])
     loop = GLib.MainLoop()
     threading.Thread(target=lambda: (sys.stdin.read(), GLib.idle_add(loop.quit)), daemon=True).start()
     print("ready", flush=True)
