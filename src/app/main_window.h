@@ -33,7 +33,7 @@ namespace tarvelin {
 // The main window: the address list, the two numeric settings, the buttons,
 // the log pane and the browser pane. It composes the series with its
 // listeners (the journal, the Statistik and Verlauf pages, itself for the
-// log pane, the buttons and the status bar) and shows what they hold. The
+// log pane, the buttons and the status bar, the notices on the desktop) and shows what they hold. The
 // controls tests drive are reachable through accessors, so that the tests
 // drive the real window.
 class MainWindow : public Gtk::Window,
