@@ -17,6 +17,7 @@ set(LAYER_outage     common record)
 set(LAYER_chart      common record outage)
 set(LAYER_series     common log record)
 set(LAYER_headless   common log record series)
+set(LAYER_alerts     common record settings outage series)
 # Beside the core: the Prometheus metrics.
 set(LAYER_metrics    common record series)
 # Shell: GTK 3 and WebKitGTK.
@@ -24,7 +25,7 @@ set(LAYER_gtk_support common series)
 set(LAYER_about       common gtk_support)
 set(LAYER_widgets     common log stats outage chart series gtk_support)
 set(LAYER_browser     common record navigation series gtk_support)
-set(LAYER_app         common log record settings navigation history stats outage chart series headless metrics
+set(LAYER_app         common log record settings navigation history stats outage chart series headless alerts metrics
                       gtk_support about widgets browser)
 
 # Fails configuring, naming the file and the include, where a source or

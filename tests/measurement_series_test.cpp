@@ -551,6 +551,7 @@ class EventLog : public SeriesListener {
   // The line's first word after its last tab: "Lade", "Abbr", "Ende".
   void LogLine(const std::string& line) override { events.push_back(line.substr(line.rfind('\t') + 1, 4)); }
   void Recorded(const RecordedMeasurement& m) override { events.push_back("record " + m.Record().address); }
+  void PassEnded(int pass) override { events.push_back("pass " + std::to_string(pass) + " ended"); }
 };
 
 TEST_F(MeasurementSeriesTest, EveryListenerHearsTheSeriesInTheOrderItHappens) {
@@ -566,7 +567,7 @@ TEST_F(MeasurementSeriesTest, EveryListenerHearsTheSeriesInTheOrderItHappens) {
 
   EXPECT_THAT(first.events, ElementsAre("started", "pass 1 of 2", "address 1", "Lade", "Abbr", "Ende", "address 2",
                                         "record http://a.test/", "Lade", "Abbr", "Ende", "record http://b.test/",
-                                        "ended", "cancelled"));
+                                        "pass 1 ended", "ended", "cancelled"));
   EXPECT_EQ(second.events, first.events);
   EXPECT_EQ(fields.log.size(), 6u) << "the listener added first still hears every line";
 
@@ -574,8 +575,8 @@ TEST_F(MeasurementSeriesTest, EveryListenerHearsTheSeriesInTheOrderItHappens) {
   series.RemoveListener(second);
   series.Start();
   series.Cancel();
-  EXPECT_EQ(second.events.size(), 14u);
-  EXPECT_GT(first.events.size(), 14u);
+  EXPECT_EQ(second.events.size(), 15u);
+  EXPECT_GT(first.events.size(), 15u);
 }
 
 TEST_F(MeasurementSeriesTest, ARecordIsMadeIntoJsonOnceForAllItsListeners) {

@@ -50,6 +50,7 @@ MainWindow::MainWindow()
   series_.AddListener(statistics_view_);
   series_.AddListener(chart_view_);
   series_.AddListener(*this);
+  series_.AddListener(alert_watcher_);
   set_title("Tarvelin Protokoll 1.0");
   set_default_size(780, 580);
   set_position(Gtk::WIN_POS_CENTER);
@@ -68,6 +69,9 @@ MainWindow::MainWindow()
   span_choice_.set_active_text(std::string(HistorySpanText(span_)));
   span_choice_.signal_changed().connect(sigc::mem_fun(*this, &MainWindow::OnSpanChanged));
   settings_.SetViewChoices(*this);
+  settings_.AddChoices(kAlertSection, alert_choices_);
+  alert_switch_.set_active(alert_watcher_.Enabled());
+  alert_switch_.signal_toggled().connect([this] { alert_watcher_.SetEnabled(alert_switch_.get_active()); });
   UpdateStatus();
   show_all_children();
 }
@@ -100,6 +104,11 @@ void MainWindow::OnStartClicked() { series_.Start(); }
 void MainWindow::OnCancelClicked() { series_.Cancel(); }
 
 void MainWindow::RunTimedPass() { series_.OnTimer(); }
+
+void MainWindow::ShowHistoryPage() {
+  views_.set_current_page(views_.page_num(chart_view_));
+  present();
+}
 
 void MainWindow::OnAboutClicked() {
   if (about_dialog_) about_dialog_->ShowModal(*this);

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "about/about_dialog.h"
+#include "alerts/alert_choices.h"
+#include "alerts/alert_watcher.h"
+#include "app/desktop_notifier.h"
 #include "app/gtk_placement.h"
 #include "app/history_reading.h"
 #include "browser/webkit_browser.h"
@@ -31,7 +34,7 @@ namespace tarvelin {
 // The main window: the address list, the two numeric settings, the buttons,
 // the log pane and the browser pane. It composes the series with its
 // listeners (the journal, the Statistik and Verlauf pages, itself for the
-// log pane, the buttons and the status bar) and shows what they hold. The
+// log pane, the buttons and the status bar, the notices on the desktop) and shows what they hold. The
 // controls tests drive are reachable through accessors, so that the tests
 // drive the real window.
 class MainWindow : public Gtk::Window,
@@ -53,6 +56,9 @@ class MainWindow : public Gtk::Window,
   Gtk::TextView& AddressList() { return address_list_; }
   SpinEdit& IntervalField() { return interval_field_; }
   SpinEdit& AbortField() { return abort_field_; }
+  Gtk::CheckButton& AlertSwitch() { return alert_switch_; }
+  const AlertWatcher& Alerts() const { return alert_watcher_; }
+  DesktopNotifier& Notifier() { return notifier_; }
   Gtk::TextView& LogView() { return log_view_; }
   Gtk::Notebook& Views() { return views_; }
   StatisticsView& Statistics() { return statistics_view_; }
@@ -88,6 +94,8 @@ class MainWindow : public Gtk::Window,
   void OpenRecords(const std::vector<std::string>& paths);
   // The series timer's pass, run from the main loop after its tick.
   void RunTimedPass();
+  // A click on a notice: the window comes forward with its Verlauf page.
+  void ShowHistoryPage();
 
   // The log's lines as the pane holds them, and appending one.
   std::vector<std::string> LogLines() const;
@@ -149,6 +157,7 @@ class MainWindow : public Gtk::Window,
   SpinEdit interval_field_{5};
   Gtk::Label abort_label_{"Abbruch nach x Minuten:"};
   SpinEdit abort_field_{1};
+  Gtk::CheckButton alert_switch_{"Bei Ausfall _benachrichtigen", true};
   // The log, the statistics and the chart on pages of their own and, right
   // of them, the browser pane.
   Gtk::Box panes_{Gtk::ORIENTATION_HORIZONTAL};
@@ -178,6 +187,9 @@ class MainWindow : public Gtk::Window,
   RecordStore records_;
   Journal journal_;
   JournalListener journal_listener_{journal_};
+  DesktopNotifier notifier_{[this] { ShowHistoryPage(); }};
+  AlertWatcher alert_watcher_{notifier_};
+  AlertChoices alert_choices_{alert_watcher_, [this](bool on) { alert_switch_.set_active(on); }};
   SeriesProgress progress_;
   // Records before this start are history, read from the journals.
   LocalDateTime program_start_ = clock_.Now();

@@ -77,6 +77,11 @@ void MainWindow::BuildLayout() {
   minutes_bar_.pack_start(interval_field_, Gtk::PACK_SHRINK);
   minutes_bar_.pack_start(abort_label_, Gtk::PACK_SHRINK);
   minutes_bar_.pack_start(abort_field_, Gtk::PACK_SHRINK);
+  alert_switch_.set_margin_start(24);
+  alert_switch_.set_valign(Gtk::ALIGN_START);
+  alert_switch_.set_tooltip_text("Eine Meldung auf dem Bildschirm, wenn eine Adresse oder die ganze Verbindung "
+                                 "ausfällt, und wenn sie wieder erreichbar ist");
+  minutes_bar_.pack_start(alert_switch_, Gtk::PACK_SHRINK);
   layout_.pack_start(minutes_bar_, Gtk::PACK_SHRINK);
 
   // A text view takes no name from the label that points at it; screen

@@ -96,6 +96,7 @@ void MeasurementSeries::RunPass() {
     MeasureAddress(static_cast<int>(i), addresses[i]);
   }
   FinishRecord();
+  TellListeners([&](SeriesListener& l) { l.PassEnded(pass_); });
   // The next pass's browser is made now, so its start costs no address
   // of that pass anything.
   if (series_active_ && !state_.cancel_requested) browser_.PrepareNext();

@@ -46,6 +46,10 @@ class SeriesListener {
   virtual void LogLine(const std::string& /*line*/) {}
   // One address of one pass, complete, before the next address begins.
   virtual void Recorded(const RecordedMeasurement& /*measurement*/) {}
+  // The pass is over, after its last record: what holds for a whole pass
+  // (every address failed) is known now, not only when the next begins.
+  // Also after a cancelled pass, which comes after SeriesEnded.
+  virtual void PassEnded(int /*pass*/) {}
 };
 
 }  // namespace tarvelin

@@ -126,10 +126,11 @@ void SettingsStore::Restore() {
 }
 
 void SettingsStore::RestoreViewChoices(const IniValues& ini) {
-  if (!choices_) return;
-  for (const auto& [key, value] : choices_->Choices()) {
-    const std::string stored = ini.ReadString(kViewSection, key, value);
-    if (stored != value) choices_->SetChoice(key, stored);
+  for (const auto& [section, choices] : choices_) {
+    for (const auto& [key, value] : choices->Choices()) {
+      const std::string stored = ini.ReadString(section, key, value);
+      if (stored != value) choices->SetChoice(key, stored);
+    }
   }
 }
 
@@ -254,8 +255,8 @@ void SettingsStore::Save() {
   }
   ini.ReplaceSection(kAddressListSection, entries);
   // Key by key: a key of a newer program in this section stays.
-  if (choices_)
-    for (const auto& [key, value] : choices_->Choices()) ini.WriteString(kViewSection, key, QuoteIniValue(value));
+  for (const auto& [section, choices] : choices_)
+    for (const auto& [key, value] : choices->Choices()) ini.WriteString(section, key, QuoteIniValue(value));
   ini.Save();
   state_.saved = true;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/window_placement.h"
@@ -18,6 +19,8 @@ inline constexpr const char* kWindowSection = "TMainForm";
 inline constexpr const char* kAddressListSection = "TMainForm.Memo1_Lines";
 // The section of the program's own choices (ViewChoices).
 inline constexpr const char* kViewSection = "Tarvelin.Ansicht";
+// The section of the notifications' choices.
+inline constexpr const char* kAlertSection = "Tarvelin.Benachrichtigung";
 
 // A "Count" beyond this is taken as this many lines, so a damaged count of
 // two billion cannot exhaust memory at the start; no list the program
@@ -54,7 +57,9 @@ class SettingsStore {
  public:
   SettingsStore(std::string ini_path, PlacementWindow& window, AddressLines& list);
   // The pages' choices, restored and saved with the rest from now on.
-  void SetViewChoices(ViewChoices& choices) { choices_ = &choices; }
+  void SetViewChoices(ViewChoices& choices) { AddChoices(kViewSection, choices); }
+  // More choices of the program's own, kept in a section of their own.
+  void AddChoices(std::string section, ViewChoices& choices) { choices_.emplace_back(std::move(section), &choices); }
 
   // When the main window is shown, before it becomes visible. Removes the
   // temporary files of saves that a crash cut off, from before this
@@ -89,7 +94,7 @@ class SettingsStore {
   std::string ini_path_;
   PlacementWindow& window_;
   AddressLines& list_;
-  ViewChoices* choices_ = nullptr;
+  std::vector<std::pair<std::string, ViewChoices*>> choices_;
   SettingsState state_;
 };
 

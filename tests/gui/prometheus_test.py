@@ -2,7 +2,9 @@
 """A real Prometheus server scrapes two runs without a window that stand for
 two sites: one sees a slow page, the other a refused port. What Prometheus
 answers to the queries users ask (success rate, 90th percentile of the
-load time, failures by kind) must match the records the two runs wrote.
+load time, failures by kind) must match the records the two runs wrote;
+with the alerting rules of docs/alerts.yml loaded, the refused address's
+alert fires and nothing fires for the other site.
 
 Usage: prometheus_test.py PROGRAM. Needs Debian's prometheus (scripts/setup
 installs it), a display and a session bus (scripts/test provides both).
@@ -21,6 +23,7 @@ import urllib.request
 from headless_support import SIGTERM, Run, TestServer, Workspace, free_port, read_text, records, send, wait_for
 
 PROGRAM = None
+ALERT_RULES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "alerts.yml")
 
 # The histogram's bucket bounds in seconds, as the program exposes them.
 BUCKETS = [0.05, 0.1, 0.25, 0.5, 1, 2, 4, 8, 15, 30, 60, 120]
@@ -60,14 +63,16 @@ class Prometheus:
     """prometheus on 127.0.0.1 with a data folder of its own, scraping the
     targets every second."""
 
-    def __init__(self, work, targets):
+    def __init__(self, work, targets, rules=None):
         self.folder = os.path.join(work, "prometheus")
         os.makedirs(self.folder)
         config = os.path.join(self.folder, "prometheus.yml")
         with open(config, "w") as f:
-            f.write("global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+            f.write("global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n  evaluation_interval: 1s\n"
                     "scrape_configs:\n  - job_name: tarvelin\n    static_configs:\n"
                     "      - targets: [%s]\n" % ", ".join('"%s"' % t for t in targets))
+            if rules:
+                f.write("rule_files:\n  - %s\n" % json.dumps(os.path.abspath(rules)))
         self.log_path = os.path.join(self.folder, "log.txt")
         # A port taken between the choice and the start makes it end at
         # once; then another is tried.
@@ -104,12 +109,19 @@ class Prometheus:
         assert answer["data"]["resultType"] == "vector", answer
         return {tuple(sorted(s["metric"].items())): float(s["value"][1]) for s in answer["data"]["result"]}
 
+    def alerts(self):
+        """The alerts pending or firing, each as (name, state, labels)."""
+        with urllib.request.urlopen("http://127.0.0.1:%d/api/v1/alerts" % self.port, timeout=10) as r:
+            answer = json.load(r)
+        assert answer["status"] == "success", answer
+        return [(a["labels"]["alertname"], a["state"], a["labels"]) for a in answer["data"]["alerts"]]
+
     def close(self):
         self.process.terminate()
         self.process.wait(timeout=30)
 
 
-def start_site(program, work, site, addresses):
+def start_site(program, work, site, addresses, options=()):
     """A run for one site, serving /metrics on a port of its own."""
     folder = os.path.join(work, site)
     os.makedirs(folder)
@@ -119,7 +131,7 @@ def start_site(program, work, site, addresses):
     for _ in range(5):
         port = free_port()
         run = Run(program, folder, ["--addresses", address_file, "--record", os.path.join(folder, "records.jsonl"),
-                                    "--site", site, "--metrics", "127.0.0.1:%d" % port])
+                                    "--site", site, "--metrics", "127.0.0.1:%d" % port, *options])
         listening = wait_for("the metrics endpoint or the end",
                              lambda: "/metrics" in run.stderr() or run.process.poll() is not None)
         if run.process.poll() is None and listening:
@@ -190,6 +202,54 @@ class PrometheusTest(unittest.TestCase):
                          {a for addresses in sites.values() for a in addresses})
 
         for site, run in runs.items():
+            send(run, SIGTERM)
+            self.assertEqual(run.wait(timeout=30), 0, run.stderr())
+
+    def test_the_alert_rules_fire_for_the_site_whose_address_is_refused(self):
+        if shutil.which("prometheus") is None:
+            self.fail("prometheus is not installed (scripts/setup installs it)")
+        work = Workspace("tarvelin-alerts-")
+        self.addCleanup(work.close)
+        server = TestServer()
+        self.addCleanup(server.close)
+        refused = "http://127.0.0.1:%d/" % free_port()
+        sites = {"zentrale": [server.url("/plain")], "filiale": [server.url("/plain"), refused]}
+        # A pass a minute. The refused address waits out its abort time of
+        # a minute, so the tick in the middle of the first pass passes by
+        # and its second failure comes some three minutes after the start.
+        runs = {site: start_site(PROGRAM, work.path, site, addresses, ["--interval", "1"])
+                for site, addresses in sites.items()}
+        for run in runs.values():
+            self.addCleanup(run.stop)
+        prometheus = Prometheus(work.path, ["127.0.0.1:%d" % r.port for r in runs.values()], rules=ALERT_RULES)
+        self.addCleanup(prometheus.close)
+
+        def refused_loads():
+            return [r for r in records(runs["filiale"].records_path) if r["address"] == refused]
+
+        # Once the rules have counted the first failure, nothing fires: one
+        # failed pass stays quiet. The second comes two minutes later.
+        finished = 'tarvelin:loads_finished:increase15m{site="filiale", address="%s"}' % refused
+        wait_for("the first failure counted", lambda: any(v >= 0.5 for v in prometheus.query(finished).values()),
+                 timeout=150, interval=0.5)
+        self.assertEqual(len(refused_loads()), 1)
+        self.assertEqual(prometheus.alerts(), [])
+
+        wait_for("two failed loads of the refused address", lambda: len(refused_loads()) >= 2, timeout=240,
+                 interval=1)
+        self.assertTrue(all(r["failure"]["kind"] == "refused" for r in refused_loads()))
+        wait_for("the refused address's alert", lambda: any(
+            name == "TarvelinAddressDown" and state == "firing" for name, state, _ in prometheus.alerts()),
+            timeout=60, interval=0.5)
+
+        fired = prometheus.alerts()
+        self.assertEqual([(name, state, labels["site"], labels["address"]) for name, state, labels in fired],
+                         [("TarvelinAddressDown", "firing", "filiale", refused)], fired)
+        self.assertEqual(fired[0][2]["severity"], "warning")
+        # The zentrale's page and the filiale's own page loaded all along.
+        self.assertTrue(all(r["outcome"] == "loaded" for r in records(runs["zentrale"].records_path)))
+
+        for run in runs.values():
             send(run, SIGTERM)
             self.assertEqual(run.wait(timeout=30), 0, run.stderr())
 

@@ -14,6 +14,8 @@ Prints the port it listens on as the first line of its output.
   GET /__connections         number of connections accepted so far
   GET /__paths               every path requested since /__reset, one line
                              each: the count, a blank, the path
+  GET /fails/N/NAME          503 for the first N requests of that path, then
+                             a page: an address that is down for a while
 
   test_server.py --tls CERT KEY   serves the same pages over HTTPS with that
                                   certificate and key (PEM files)
@@ -173,6 +175,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              [("Content-Disposition", "attachment; filename=x.bin")])
         if path == "/error":
             return self.send(500, page("Serverfehler", "500"))
+        if path.startswith("/fails/"):
+            # /fails/N/NAME: "503 Service Unavailable" for its first N
+            # requests, then a page; each NAME counts on its own.
+            times = int(path.split("/")[2])
+            with lock:
+                n = counts[path]
+            if n <= times:
+                return self.send(503, page("Nicht verfügbar", "503"))
+            return self.send(200, page("Wieder da", "<p>da</p>"))
         if path == "/auth":
             return self.send(401, page("Anmeldung", "nein"), headers=[("WWW-Authenticate", 'Basic realm="x"')])
         # Pages that act on their own after they are complete.
