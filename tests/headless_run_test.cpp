@@ -85,7 +85,8 @@ class HeadlessRunTest : public TempDirTest {
 TEST_F(HeadlessRunTest, APassWritesTheSameLinesAndRecordsToTheFilesAndTheJournal) {
   AppendedFile log((dir / "log.txt").string());
   AppendedFile records((dir / "records.jsonl").string());
-  HeadlessRun& r = Make({"http://a.test/", "http://b.test/"}, {.interval_minutes = 7, .abort_minutes = 1, .passes = std::nullopt});
+  HeadlessRun& r = Make({"http://a.test/", "http://b.test/"},
+                        {.interval_minutes = 7, .abort_minutes = 1, .passes = std::nullopt, .site = {}});
   r.SetLogFile(log);
   r.SetRecordFile(records);
 
@@ -122,7 +123,7 @@ TEST_F(HeadlessRunTest, EveryRecordCarriesTheSiteItWasMeasuredAt) {
 }
 
 TEST_F(HeadlessRunTest, EndsAfterThePassesAskedFor) {
-  HeadlessRun& r = Make({"http://a.test/"}, {.interval_minutes = 5, .abort_minutes = 1, .passes = 2});
+  HeadlessRun& r = Make({"http://a.test/"}, {.interval_minutes = 5, .abort_minutes = 1, .passes = 2, .site = {}});
 
   r.Start();
   EXPECT_FALSE(r.Finished());
@@ -140,7 +141,7 @@ TEST_F(HeadlessRunTest, EndsAfterThePassesAskedFor) {
 }
 
 TEST_F(HeadlessRunTest, ATickDuringTheLastPassDoesNotCutItShort) {
-  HeadlessRun& r = Make({"http://a.test/", "http://b.test/"}, {.passes = 1});
+  HeadlessRun& r = Make({"http://a.test/", "http://b.test/"}, {.passes = 1, .site = {}});
   // The tick comes while the first address loads.
   pump.After(100, [&] { r.OnTimer(); });
 
