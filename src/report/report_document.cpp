@@ -72,13 +72,16 @@ std::string SlowestHourText(const AddressSummary& s) {
 
 ReportTable SummaryTable(const std::vector<AddressSummary>& rows, bool with_site, bool with_slowest_hour) {
   ReportTable table;
-  table.columns = {"Adresse", "Ladevorgänge", "Verfügbarkeit", "Ausfälle", "Ausfallzeit", "Median", "P90"};
-  table.widths = {0.31, 0.11, 0.11, 0.08, 0.1, 0.09, 0.09};
+  // Soft hyphens (U+00AD) let a narrow column break a long word where German
+  // would, with a hyphen shown.
+  table.columns = {"Adresse",          "Lade\u00ADvorgänge", "Verfüg\u00ADbarkeit", "Ausfälle",
+                   "Ausfall\u00ADzeit", "Median",             "P90"};
+  table.widths = {0.23, 0.1, 0.11, 0.1, 0.1, 0.09, 0.09};
   if (with_slowest_hour) {
     table.columns.push_back("langsamste Stunde");
-    table.widths.push_back(0.11);
+    table.widths.push_back(0.18);
   } else {
-    table.widths[0] += 0.11;
+    table.widths[0] += 0.18;
   }
   table.empty_text = "keine Messungen";
   for (const AddressSummary& s : rows) {
@@ -99,7 +102,7 @@ ReportTable OutageTable(const std::vector<const Outage*>& outages, const std::st
                         const std::string& empty_text) {
   ReportTable table;
   table.columns = {"Beginn", "Ende", "Dauer", count_column, "Fehlerarten"};
-  table.widths = {0.18, 0.22, 0.16, 0.12, 0.32};
+  table.widths = {0.19, 0.21, 0.17, 0.11, 0.32};
   table.empty_text = empty_text;
   for (const Outage* o : outages)
     table.rows.push_back({ReportTimeText(o->start), OutageEndText(*o), OutageDurationText(*o),
@@ -158,7 +161,7 @@ ReportDocument ComposeReport(const Report& report) {
 
   ReportBlock fields{ReportBlock::Kind::Fields, {}, {}};
   fields.table.columns = {"", ""};
-  fields.table.widths = {0.25, 0.75};
+  fields.table.widths = {0.3, 0.7};
   fields.table.rows = {
       {"Zeitraum", span},
       {"Messort", Join(report.sites, ", ")},
@@ -191,7 +194,7 @@ ReportDocument ComposeReport(const Report& report) {
   {
     std::vector<const Outage*> list;
     for (const Outage& o : report.outages.connection) list.push_back(&o);
-    b.push_back(TableBlock(OutageTable(list, "Durchgänge", "keine Ausfälle der Verbindung")));
+    b.push_back(TableBlock(OutageTable(list, "Durch\u00ADgänge", "keine Ausfälle der Verbindung")));
   }
 
   b.push_back(Heading("Ausfälle je Adresse"));
@@ -203,7 +206,7 @@ ReportDocument ComposeReport(const Report& report) {
     for (const Outage& o : report.outages.addresses)
       if (o.site == s.site && o.address == s.address) list.push_back(&o);
     b.push_back(Subheading(AddressLabel(s.site, s.address, with_site)));
-    b.push_back(TableBlock(OutageTable(list, "Ladevorgänge", "keine Ausfälle")));
+    b.push_back(TableBlock(OutageTable(list, "Lade\u00ADvorgänge", "keine Ausfälle")));
   }
 
   b.push_back(Heading("Verlauf"));
@@ -235,7 +238,7 @@ ReportDocument ComposeReport(const Report& report) {
   b.push_back(Heading("Anhang: fehlgeschlagene Ladevorgänge"));
   ReportTable failed;
   failed.columns = {"Zeit", "Adresse", "Art", "Meldung des Browsers"};
-  failed.widths = {0.18, 0.32, 0.2, 0.3};
+  failed.widths = {0.19, 0.3, 0.23, 0.28};
   failed.empty_text = "keine fehlgeschlagenen Ladevorgänge";
   for (const MeasurementRecord& r : report.failed_loads) {
     std::string message = r.failure ? r.failure->detail : "";
