@@ -119,17 +119,22 @@ TEST(ReportTest, DaysOfALongerSpanCutOutagesAtMidnight) {
   std::vector<std::string> passes(8, "..");
   passes[2] = passes[3] = passes[4] = passes[5] = "xx";  // 23:50 to 00:05, up again at 00:10
   const std::vector<MeasurementRecord> records = ReportPasses(passes, December2026(13, 23, 40));
-  const Report report = BuildReport(records, {December2026(13, 12, 0), December2026(14, 12, 30)}, "m");
-  ASSERT_EQ(report.days.size(), 2u);
-  EXPECT_EQ(report.days[0].day.day, 13);
-  EXPECT_EQ(report.days[0].connection_outages, 1);
-  EXPECT_EQ(report.days[0].connection_outage_us, 10 * kMinute);
+  const Report report = BuildReport(records, {December2026(12, 12, 0), December2026(14, 12, 30)}, "m");
+  ASSERT_EQ(report.days.size(), 3u);
+  EXPECT_EQ(report.days[1].day.day, 13);
+  EXPECT_TRUE(report.days[0].addresses.empty());
   EXPECT_EQ(report.days[1].connection_outages, 1);
   EXPECT_EQ(report.days[1].connection_outage_us, 10 * kMinute);
-  EXPECT_EQ(report.days[0].addresses[0].loads, 4);
+  EXPECT_EQ(report.days[2].connection_outages, 1);
+  EXPECT_EQ(report.days[2].connection_outage_us, 10 * kMinute);
   EXPECT_EQ(report.days[1].addresses[0].loads, 4);
+  EXPECT_EQ(report.days[2].addresses[0].loads, 4);
 
   const ReportDocument doc = ComposeReport(report);
+  const auto day = std::find_if(doc.blocks.begin(), doc.blocks.end(),
+                                [](const ReportBlock& b) { return b.text == "Samstag, 12.12.2026"; });
+  ASSERT_NE(day, doc.blocks.end());
+  EXPECT_EQ((day + 1)->text, "Keine Messungen an diesem Tag.");
   EXPECT_EQ(TableAfter(doc, "Sonntag, 13.12.2026").rows.size(), 2u);
   EXPECT_EQ(TableAfter(doc, "Montag, 14.12.2026").rows[0][1], "4");
 }

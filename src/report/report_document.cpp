@@ -218,6 +218,11 @@ ReportDocument ComposeReport(const Report& report) {
     b.push_back(Heading("Tag für Tag"));
     for (const DaySummary& day : report.days) {
       b.push_back(Subheading(DayText(day.day)));
+      // A day the program did not run says so in a line, not an empty table.
+      if (day.addresses.empty()) {
+        b.push_back(Paragraph("Keine Messungen an diesem Tag."));
+        continue;
+      }
       b.push_back(Paragraph("Ausfälle der Verbindung: " + std::to_string(day.connection_outages) + ", zusammen " +
                             ReportDurationText(day.connection_outage_us)));
       b.push_back(TableBlock(SummaryTable(day.addresses, with_site, false)));
