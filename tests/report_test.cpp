@@ -109,7 +109,7 @@ TEST(ReportTest, OnlyRecordsStartingInTheSpanCount) {
   EXPECT_EQ(none.records, 0u);
   const ReportDocument doc = ComposeReport(none);
   EXPECT_EQ(FieldValue(doc, "Intervall"), "unbekannt (keine Adresse wurde zweimal gemessen)");
-  EXPECT_EQ(FieldValue(doc, "Abbruchzeit"), "unbekannt (kein Ladevorgang lief bis zur Abbruchzeit)");
+  EXPECT_EQ(FieldValue(doc, "Abbruchzeit"), "unbekannt");
   EXPECT_EQ(TableAfter(doc, "Ausfälle der Verbindung").empty_text, "keine Ausfälle der Verbindung");
 }
 

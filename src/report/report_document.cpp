@@ -169,8 +169,8 @@ ReportDocument ComposeReport(const Report& report) {
                        Join(report.addresses, ", ")},
       {"Intervall", report.interval_us ? ReportIntervalText(*report.interval_us) + " (Abstand der Messungen)"
                                        : "unbekannt (keine Adresse wurde zweimal gemessen)"},
-      {"Abbruchzeit", report.abort_us ? ReportIntervalText(*report.abort_us)
-                                      : "unbekannt (kein Ladevorgang lief bis zur Abbruchzeit)"},
+      // The record does not keep it: only loads that ran into it tell it.
+      {"Abbruchzeit", report.abort_us ? ReportIntervalText(*report.abort_us) : "unbekannt"},
       {"Messungen", std::to_string(report.records)},
       {"Ausfälle der Verbindung", std::to_string(report.outages.connection.size()) + ", zusammen " +
                                       ReportDurationText(TotalDuration(report.outages.connection))},

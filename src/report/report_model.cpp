@@ -96,8 +96,11 @@ std::optional<std::int64_t> MedianAbortTime(const std::vector<const MeasurementR
     if (r->outcome == Outcome::Aborted) durations.push_back(static_cast<double>(r->duration_us));
   const std::optional<double> median = Percentile(std::move(durations), 50);
   if (!median) return std::nullopt;
-  // The timer fires a little after the whole second it was set to.
-  return std::llround(*median / 1e6) * 1'000'000;
+  // The timer fires a little after the whole second it was set to. Loads
+  // stopped at once tell no abort time.
+  const std::int64_t seconds = std::llround(*median / 1e6);
+  if (seconds == 0) return std::nullopt;
+  return seconds * 1'000'000;
 }
 
 // Midnight of the day the wall-clock reading lies in.

@@ -65,7 +65,8 @@ struct Report {
   // the interval). nullopt when no address was loaded twice in a series.
   std::optional<std::int64_t> interval_us;
   // The abort time, as the loads that ran into it show it: their median
-  // duration, to the whole second. nullopt when none ran into it.
+  // duration, to the whole second. nullopt when none ran into it, or when
+  // they were stopped at once.
   std::optional<std::int64_t> abort_us;
   std::vector<AddressSummary> summary;  // in the order of addresses
   OutageList outages;
