@@ -52,24 +52,26 @@ int RunReport(const ReportOptions& options) {
   const ReportPeriod& period = *choice.period;
 
   RecordHistory history;
+  const std::string source = options.records ? *options.records : JournalFolder();
   if (options.records) {
     // What is no folder is read as a file, which words why it cannot be
     // read when it is missing.
     struct stat info {};
-    const bool folder = ::stat(options.records->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    history = folder ? ReadJournalFolder(*options.records, period.Instants())
-                                    : ReadRecordsFile(*options.records, period.Instants());
+    const bool folder = ::stat(source.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    history = folder ? ReadJournalFolder(source, period.Instants()) : ReadRecordsFile(source, period.Instants());
   } else {
-    history = ReadJournalFolder(JournalFolder(), period.Instants());
+    history = ReadJournalFolder(source, period.Instants());
   }
+  // The source named cannot be read, or is no journal at all: nothing to
+  // report from. A foreign or unreadable file within a folder only leaves
+  // its records out, as in the window.
   for (const HistoryNotice& notice : history.notices) {
-    if (notice.kind == HistoryNoticeKind::Unreadable || notice.kind == HistoryNoticeKind::NotAJournal) {
+    if (notice.path == source &&
+        (notice.kind == HistoryNoticeKind::Unreadable || notice.kind == HistoryNoticeKind::NotAJournal)) {
       Say(HistoryNoticeText(notice));
       return 2;
     }
   }
-  // Damaged lines among good ones do not stop the report; the user learns
-  // which were left out.
   for (const HistoryNotice& notice : history.notices) Say(HistoryNoticeText(notice));
 
   const std::vector<MeasurementRecord> records = RecordsOfSite(std::move(history.records), options.site);

@@ -180,8 +180,8 @@ std::string ReportUsage() {
          "  --site NAME          nur die Messungen dieses Messorts (--site eines Laufs ohne Fenster)\n"
          "  --help               diese Hilfe\n"
          "\n"
-         "Exit-Code: 0 geschrieben, 2 falscher Aufruf, unlesbare Quelle oder keine Messungen im Zeitraum\n"
-         "(dann wird keine Datei geschrieben).\n";
+         "Exit-Code: 0 geschrieben; 2 falscher Aufruf, unlesbare Quelle oder keine Messungen im Zeitraum;\n"
+         "1 das PDF kann nicht geschrieben werden. Außer bei 0 bleibt die Datei, wie sie war.\n";
 }
 
 ReportPeriodChoice ChooseReportPeriod(const ReportOptions& options, const LocalDateTime& now,

@@ -2,6 +2,7 @@
 // the real program, no display, its PDF read back with pdftotext and
 // pdfinfo (poppler-utils).
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -148,9 +149,12 @@ TEST_F(ReportProgramTest, WithoutRecordsOptionItReadsTheLastDayOfTheJournals) {
   LocalDateTime start = testing::Later(clock.Now(), -2 * 3600 * std::int64_t{1'000'000});
   WriteFile(dir_ / "state" / "tarvelin-protokoll" / "serie.jsonl",
             JsonLinesFileContent(testing::ReportPasses({"..", "x.", ".."}, start)));
+  // A foreign file among the journals leaves only itself out.
+  WriteFile(dir_ / "state" / "tarvelin-protokoll" / "notizen.jsonl", "Einkaufsliste\n");
   const fs::path pdf = dir_ / "heute.pdf";
   const Outcome run = Run({"--report=" + pdf.string()});
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_THAT(run.stderr_text, ::testing::HasSubstr("notizen.jsonl"));
   const std::string text = Tool("pdftotext -layout " + Quote(pdf.string()) + " -");
   EXPECT_TRUE(std::regex_search(text, std::regex(R"(http://a\.example/ +3 +66,7 %)"))) << text;
 }
@@ -186,6 +190,12 @@ TEST_F(ReportProgramTest, BadCallsExitTwoWithOneLineAndWriteNothing) {
     EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
     EXPECT_FALSE(fs::exists(pdf));
   }
+  // A folder to write into that does not exist: the one case of 1.
+  const Outcome unwritable = Run({"--report", (dir_ / "fehlt" / "b.pdf").string(), "--records", records, "--from",
+                                  "2026-12-13"});
+  EXPECT_EQ(unwritable.exit_code, 1);
+  EXPECT_TRUE(unwritable.stderr_text.starts_with("tarvelin-protokoll: ")) << unwritable.stderr_text;
+  EXPECT_FALSE(fs::exists(dir_ / "fehlt"));
   // Nor is a report that was there replaced or touched.
   WriteFile(pdf, "the report of last week");
   EXPECT_EQ(Run({"--report", pdf, "--records", records, "--from", "2026-12-14", "--to", "2026-12-15"}).exit_code, 2);
