@@ -139,6 +139,21 @@ TEST(ReportTest, DaysOfALongerSpanCutOutagesAtMidnight) {
   EXPECT_EQ(TableAfter(doc, "Montag, 14.12.2026").rows[0][1], "4");
 }
 
+// Anyone's text is cut before it could run off a page, and the header
+// names the first 30 addresses.
+TEST(ReportTest, LongTextsAndManyAddressesStayWithinAPage) {
+  std::vector<MeasurementRecord> records;
+  for (int i = 0; i < 40; ++i)
+    records.push_back(testing::RecordBuilder("http://" + std::to_string(i) + "/", December2026(13, 10, i)).Loaded(5));
+  records[0].address = "http://a/" + std::string(5000, 'x');
+  const ReportDocument doc = ComposeReport(BuildReport(records, Hour(), "m"));
+  const std::string addresses = FieldValue(doc, "Adressen");
+  EXPECT_TRUE(addresses.starts_with("40: http://a/xxx")) << addresses;
+  EXPECT_TRUE(addresses.ends_with(", http://29/ … und 10 weitere")) << addresses;
+  EXPECT_LT(addresses.size(), 1000u);
+  EXPECT_EQ(TableAfter(doc, "Zusammenfassung je Adresse").rows[0][0], "http://a/" + std::string(291, 'x') + "…");
+}
+
 TEST(ReportTest, SlowestHourIsTheHourOfDayWithTheLargestMedian) {
   std::vector<MeasurementRecord> records;
   const double ms[] = {100, 900, 300, 800, 200};  // at 8, 8, 9, 10, 10 o'clock: medians 500, 300, 500

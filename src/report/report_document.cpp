@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/decimal_text.h"
+#include "common/utf8.h"
 #include "record/record_format.h"
 
 namespace tarvelin {
@@ -10,6 +11,17 @@ namespace {
 
 constexpr const char* kNothing = "–";
 constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * 1'000'000;
+// A cell of anyone's text (an address, the engine's message) is cut here:
+// one longer than a page is high would run off its page.
+constexpr std::size_t kMaxCellChars = 300;
+// The header names this many addresses, then how many more.
+constexpr std::size_t kMaxHeaderAddresses = 30;
+
+std::string CellText(std::string_view text) {
+  const std::string valid = ValidUtf8(text);
+  const std::string_view cut = FirstCharacters(valid, kMaxCellChars);
+  return cut.size() == valid.size() ? valid : std::string(cut) + "…";
+}
 
 std::string SecondsText(const std::optional<double>& seconds) {
   return seconds ? FormatDecimal(*seconds, 3, ",") + " s" : kNothing;
@@ -60,7 +72,7 @@ std::string OutageDurationText(const Outage& o) {
 
 // With records of several sites an address alone is ambiguous.
 std::string AddressLabel(const std::optional<std::string>& site, const std::string& address, bool with_site) {
-  return with_site && site ? *site + ": " + address : address;
+  return CellText(with_site && site ? *site + ": " + address : address);
 }
 
 std::string SlowestHourText(const AddressSummary& s) {
@@ -115,6 +127,16 @@ ReportBlock Subheading(std::string text) { return {ReportBlock::Kind::Subheading
 ReportBlock Paragraph(std::string text) { return {ReportBlock::Kind::Paragraph, std::move(text), {}}; }
 ReportBlock TableBlock(ReportTable table) { return {ReportBlock::Kind::Table, {}, std::move(table)}; }
 
+// "3: http://a/, http://b/, http://c/"; beyond kMaxHeaderAddresses "… und 12 weitere".
+std::string AddressesText(const std::vector<std::string>& addresses) {
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < addresses.size() && i < kMaxHeaderAddresses; ++i) shown.push_back(CellText(addresses[i]));
+  std::string text = std::to_string(addresses.size());
+  if (!shown.empty()) text += ": " + Join(shown, ", ");
+  if (addresses.size() > shown.size()) text += " … und " + std::to_string(addresses.size() - shown.size()) + " weitere";
+  return text;
+}
+
 std::string IntervalOrUnknown(const std::optional<std::int64_t>& us) {
   return us ? ReportIntervalText(*us) : "unbekannt";
 }
@@ -164,9 +186,8 @@ ReportDocument ComposeReport(const Report& report) {
   fields.table.widths = {0.3, 0.7};
   fields.table.rows = {
       {"Zeitraum", span},
-      {"Messort", Join(report.sites, ", ")},
-      {"Adressen", std::to_string(report.addresses.size()) + (report.addresses.empty() ? "" : ": ") +
-                       Join(report.addresses, ", ")},
+      {"Messort", CellText(Join(report.sites, ", "))},
+      {"Adressen", AddressesText(report.addresses)},
       {"Intervall", report.interval_us ? ReportIntervalText(*report.interval_us) + " (Abstand der Messungen)"
                                        : "unbekannt (keine Adresse wurde zweimal gemessen)"},
       // The record does not keep it: only loads that ran into it tell it.
@@ -249,7 +270,7 @@ ReportDocument ComposeReport(const Report& report) {
     std::string message = r.failure ? r.failure->detail : "";
     if (r.outcome == Outcome::Aborted) message = message.empty() ? "Abbruchzeit abgelaufen" : message;
     failed.rows.push_back({ReportTimeText(r.start), AddressLabel(r.site, r.address, with_site), FailureWords(r),
-                           message.empty() ? kNothing : message});
+                           message.empty() ? kNothing : CellText(message)});
   }
   b.push_back(TableBlock(std::move(failed)));
   return doc;

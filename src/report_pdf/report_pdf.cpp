@@ -161,7 +161,6 @@ class Pager {
     if (rows.empty()) {
       rows.push_back({table.empty_text});
     }
-    std::vector<double> header_widths = table.widths;
     double header_height = 0;
     const auto header = with_header ? RowLayouts(table.columns, table.widths, true, false, header_height)
                                     : std::vector<Glib::RefPtr<Pango::Layout>>{};
@@ -180,7 +179,7 @@ class Pager {
       }
       first = false;
       if (header_due) {
-        DrawRow(header, header_widths, header_height, true);
+        DrawRow(header, table.widths, header_height, true);
         header_due = false;
       }
       DrawRow(layouts, widths, height, false);
