@@ -33,6 +33,7 @@
 #include "settings_save_bench.h"
 #include "headless_bench.h"
 #include "history_bench.h"
+#include "report_bench.h"
 #include "record/journal.h"
 #include "statistics_chart_bench.h"
 
@@ -674,6 +675,19 @@ void MeasureHistoryReadRows(const Options& o, std::vector<Row>& rows) {
   rows.push_back(MakeRow("  heap held by the records (malloc's count)", heap, 0, "MB", "< 100 MB", heap.median < 100));
 }
 
+void MeasureReportRows(const Options& o, std::vector<Row>& rows) {
+  Progress("writing the report of a week: 7 days of 20 addresses every 5 minutes");
+  const ReportFigures f = MeasureReportWrite(o.quick);
+  const Summary write{f.write_median_s, f.write_min_s, f.write_max_s, f.runs};
+  rows.push_back(MakeRow("Report of 7 days written as PDF: " + std::to_string(f.records) + " records, " +
+                             std::to_string(f.outages) + " outages, " + std::to_string(f.failed_loads) +
+                             " failed loads in its appendix",
+                         write, 3, "s", "< 2 s", write.median < 2));
+  Summary size{f.pdf_megabytes, f.pdf_megabytes, f.pdf_megabytes, 1};
+  rows.push_back(MakeRow("  its PDF (" + std::to_string(f.pages) + " A4 pages)", size, 2, "MB", "< 2 MB",
+                         size.median < 2));
+}
+
 // --- start-up ---------------------------------------------------------------------
 
 
@@ -863,6 +877,12 @@ const char* const kMethod = R"md(
   its start; memory is VmRSS from /proc/self/status after the first
   reading, with its records held, less before it, and VmHWM (reset just
   before) for the highest.
+- Report: a week of 20 addresses every 5 minutes made up in memory
+  (40,320 records; load times spread log-normally around 0.3 s, one load
+  in a hundred aborted, and twice a day three passes in which every name
+  lookup failed); the time runs from the records to the PDF renamed into
+  place: the report's model, its text, the pages laid out twice (to
+  count them, then to draw) and written through Cairo and Pango.
 - Statistics and chart: records made up in the core (ten addresses every
   five minutes, load times spread log-normally around 0.3 s, some aborts
   and failures, and now and then three passes in which all failed); the
@@ -915,7 +935,7 @@ int Main(int argc, char** argv) {
   if (o.server_script.empty() || o.probe.empty() || o.program.empty() || (!o.only.empty() && !o.out.empty())) {
     std::fprintf(stderr, "usage: tarvelin_bench --server test_server.py --probe webkit_probe --program tarvelin-protokoll"
                          " [--out results.md] [--quick] [--only STEP]\n"
-                         "steps: latency twenty cpu memory log startup settings statistics journal history headless\n");
+                         "steps: latency twenty cpu memory log startup settings statistics journal history headless report\n");
     return 2;
   }
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -952,6 +972,7 @@ int Main(int argc, char** argv) {
         {"journal", [&] { MeasureJournalAppend(o, rows); }},
         {"history", [&] { MeasureHistoryReadRows(o, rows); }},
         {"headless", [&] { MeasureHeadlessRows(o, server, rows); }},
+        {"report", [&] { MeasureReportRows(o, rows); }},
     };
     if (!o.only.empty() &&
         std::none_of(steps.begin(), steps.end(), [&](const auto& step) { return step.first == o.only; })) {

@@ -18,6 +18,7 @@ set(LAYER_chart      common record outage)
 set(LAYER_series     common log record)
 set(LAYER_headless   common log record series)
 set(LAYER_alerts     common record settings outage series)
+set(LAYER_report     common record history stats outage chart headless)
 # Beside the core: the Prometheus metrics.
 set(LAYER_metrics    common record series)
 # Shell: GTK 3 and WebKitGTK.
@@ -25,8 +26,9 @@ set(LAYER_gtk_support common series)
 set(LAYER_about       common gtk_support)
 set(LAYER_widgets     common log stats outage chart series gtk_support)
 set(LAYER_browser     common record navigation series gtk_support)
+set(LAYER_report_pdf  common record outage chart report widgets)
 set(LAYER_app         common log record settings navigation history stats outage chart series headless alerts metrics
-                      gtk_support about widgets browser)
+                      report gtk_support about widgets browser report_pdf)
 
 # Fails configuring, naming the file and the include, where a source or
 # header under src/<folder> includes "<other>/..." of a folder of src that

@@ -12,8 +12,10 @@
 #include "app/error_message.h"
 #include "app/headless_runner.h"
 #include "app/main_window.h"
+#include "app/report_runner.h"
 #include "common/error_text.h"
 #include "headless/headless_options.h"
+#include "report/report_options.h"
 #include "widgets/save_dialog.h"
 
 namespace {
@@ -53,6 +55,20 @@ std::string HostName() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  // A report reads records and writes a PDF: no display, no web page, so
+  // it runs as anyone, root included.
+  if (tarvelin::WantsReport(args)) {
+    const tarvelin::ReportCommandLine command = tarvelin::ParseReportCommandLine(args);
+    if (command.action == tarvelin::ReportCommandLine::Action::Help) {
+      std::fputs(command.text.c_str(), stdout);
+      return 0;
+    }
+    if (command.action == tarvelin::ReportCommandLine::Action::Error) {
+      std::fprintf(stderr, "%s\n", command.text.c_str());
+      return command.ExitCode();
+    }
+    return tarvelin::RunReport(command.options);
+  }
   if (tarvelin::WantsHeadless(args)) {
     // Before anything else: a service manager may stop the run at once.
     tarvelin::HoldSignalsForTheRun();
@@ -74,7 +90,7 @@ int main(int argc, char** argv) {
   // root; GTK gets no command line.
   // As with --headless, help wins over whatever else the line holds.
   if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
-    std::fputs(tarvelin::ProgramUsage().c_str(), stdout);
+    std::fputs((tarvelin::ProgramUsage() + "\n" + tarvelin::ReportUsage()).c_str(), stdout);
     return 0;
   }
   bool allow_root = false;

@@ -62,6 +62,7 @@ MainWindow::MainWindow()
   save_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnSaveClicked));
   about_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnAboutClicked));
   open_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnOpenClicked));
+  report_button_.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::OnReportClicked));
   cancel_button_.set_sensitive(false);
 
   address_list_.get_buffer()->set_text(kDefaultAddresses);

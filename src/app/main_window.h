@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "about/about_dialog.h"
@@ -19,6 +20,7 @@
 #include "gtk_support/gobject_ptr.h"
 #include "gtk_support/pass_timer.h"
 #include "history/history_span.h"
+#include "report/report_model.h"
 #include "record/journal.h"
 #include "record/record_store.h"
 #include "series/journal_listener.h"
@@ -26,6 +28,7 @@
 #include "settings/settings_store.h"
 #include "widgets/chart_view.h"
 #include "widgets/open_records_dialog.h"
+#include "widgets/report_span_dialog.h"
 #include "widgets/spin_edit.h"
 #include "widgets/statistics_view.h"
 
@@ -53,6 +56,7 @@ class MainWindow : public Gtk::Window,
   Gtk::Button& SaveButton() { return save_button_; }
   Gtk::Button& AboutButton() { return about_button_; }
   Gtk::Button& OpenButton() { return open_button_; }
+  Gtk::Button& ReportButton() { return report_button_; }
   Gtk::TextView& AddressList() { return address_list_; }
   SpinEdit& IntervalField() { return interval_field_; }
   SpinEdit& AbortField() { return abort_field_; }
@@ -92,6 +96,19 @@ class MainWindow : public Gtk::Window,
   // "Messwerte öffnen...", and what it does with the files or folder chosen.
   void OnOpenClicked();
   void OpenRecords(const std::vector<std::string>& paths);
+  // "Bericht speichern...": the span, then the file; the report is written
+  // from the records the window holds, the journals read first where the
+  // span reaches back before those.
+  void OnReportClicked();
+  ReportSpanDialog* ReportDialog() { return report_dialog_.get(); }
+  // What the report dialog offers: the PDF, or the outages as CSV.
+  enum class ReportFormat { Pdf, OutageCsv };
+  // The period of a choice in the report dialog at now, or what is wrong
+  // with it (German, for the dialog).
+  std::variant<ReportPeriod, std::string> ReportPeriodOf(const ReportSpanDialog::Answer& answer);
+  void SaveReport(const std::string& path, ReportFormat format, const ReportPeriod& period);
+  // Whether a report is waiting for its records to be read.
+  bool ReadingForReport() const { return report_reading_.Running(); }
   // The series timer's pass, run from the main loop after its tick.
   void RunTimedPass();
   // A click on a notice: the window comes forward with its Verlauf page.
@@ -125,10 +142,14 @@ class MainWindow : public Gtk::Window,
   void SetChoice(const std::string& key, const std::string& value) override;
 
   void OnSpanChanged();
+  // Writes the report from these records once they are all at hand.
+  void WriteReport(const std::vector<const MeasurementRecord*>& records, const std::string& path, ReportFormat format,
+                   const ReportPeriod& period);
   // Reads the journals for the span chosen (unless it is this run's alone)
   // and the records files opened.
   void ReadHistory();
   void OnHistoryRead(std::vector<RecordHistory> read);
+  void OnReportRead(std::vector<RecordHistory> read);
   // Statistik and Verlauf anew from the history and this run's records
   // that lie in the span chosen.
   void ShowSpan();
@@ -167,6 +188,7 @@ class MainWindow : public Gtk::Window,
   Gtk::Box span_bar_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label span_label_{"_Zeitraum:", true};
   Gtk::ComboBoxText span_choice_;
+  Gtk::Button report_button_;
   Gtk::ScrolledWindow log_scroll_;
   Gtk::TextView log_view_;
   StatisticsView statistics_view_;
@@ -198,6 +220,16 @@ class MainWindow : public Gtk::Window,
   std::vector<std::string> opened_paths_;
   RecordStore opened_;
   std::unique_ptr<OpenRecordsDialog> open_dialog_;
+  std::unique_ptr<ReportSpanDialog> report_dialog_;
+  // The journals of a report whose span reaches back before the span shown.
+  struct PendingReport {
+    std::string path;
+    ReportFormat format = ReportFormat::Pdf;
+    ReportPeriod period;
+    bool reads_journals = false;
+  };
+  PendingReport pending_report_;
+  HistoryReading report_reading_{[](int) {}, [this](std::vector<RecordHistory> read) { OnReportRead(std::move(read)); }};
   std::optional<int> reading_percent_;
   bool reading_journals_ = false;
   std::string history_notice_;

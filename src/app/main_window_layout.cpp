@@ -99,6 +99,16 @@ void MainWindow::BuildLayout() {
   views_.append_page(statistics_view_, "Statistik");
   views_.append_page(chart_view_, "Verlauf");
   views_.get_accessible()->set_name("Ansichten");
+  // "Bericht speichern..." at the end of the tabs' row, over the pages whose
+  // records a report covers. Neither the button bar nor the span bar has
+  // room for it at the window's smallest width; the tabs' row has.
+  report_button_.set_label("Bericht speichern...");
+  report_button_.set_image_from_icon_name("x-office-document", Gtk::ICON_SIZE_BUTTON);
+  report_button_.set_always_show_image(true);
+  report_button_.set_relief(Gtk::RELIEF_NONE);
+  report_button_.set_tooltip_text("Ausfälle und Ladezeiten eines Zeitraums als PDF oder CSV");
+  report_button_.show();
+  views_.set_action_widget(&report_button_, Gtk::PACK_END);
   // What the Statistik and Verlauf pages show: the span and records opened
   // from elsewhere. A row of its own above the pages: beside their tabs or
   // in the button bar it would widen the window beyond its designed size.

@@ -214,6 +214,12 @@ std::string ToJsonLine(const MeasurementRecord& r) {
   return out;
 }
 
+std::string CsvTextCell(std::string_view text) {
+  std::string out;
+  AppendCsvField(out, CsvText(text));
+  return out;
+}
+
 std::string CsvHeader() {
   std::string out;
   for (const Field& f : FieldsOf(MeasurementRecord{})) {

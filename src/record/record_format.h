@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/local_time.h"
 #include "record/measurement_record.h"
@@ -26,6 +27,10 @@ std::string ToJsonLine(const MeasurementRecord& record);
 // a spreadsheet would take for a formula gets a leading apostrophe.
 std::string CsvHeader();
 std::string ToCsvRow(const MeasurementRecord& record);
+
+// One text cell by the same rules, quoted where it needs it: for other
+// files of the program that go to the same spreadsheets.
+std::string CsvTextCell(std::string_view text);
 
 // "2026-12-12T14:05:00.123+01:00"; milliseconds cut, not rounded, as a
 // clock shows them.

@@ -13,7 +13,9 @@
 // the server was told to add), so each page keeps one row and one line.
 //
 // scripts/screenshot starts it with a display, a session bus and its
-// arguments; it writes screenshot-statistik.png and screenshot-verlauf.png.
+// arguments; it writes screenshot-statistik.png, screenshot-verlauf.png and
+// screenshot-woche.png, and with --keep-week copies the week's journals
+// to a folder, from which the script has the program write a report.
 
 #include <gtkmm.h>
 
@@ -49,6 +51,7 @@ struct Size {
 struct Options {
   std::string server_script;
   std::string out_dir = "docs";
+  std::string keep_week;  // a folder to copy the week's journals to; none when empty
   int passes = 36;
   // The table shows its five first columns at any width (the rest on
   // demand); the chart reads best with height.
@@ -357,6 +360,10 @@ int Run(const Options& o) {
     ShowPage(week, 2, o.verlauf_size);
     SaveWindow(week, o.out_dir + "/screenshot-woche.png");
   }
+  // For the report's example: the program writes it from these journals.
+  if (!o.keep_week.empty())
+    std::filesystem::copy(Glib::build_filename(name.data(), "tarvelin-protokoll"), o.keep_week,
+                          std::filesystem::copy_options::recursive);
   std::filesystem::remove_all(name.data());
 
   Require(errors.empty(), "no error message from the program");
@@ -389,6 +396,7 @@ int main(int argc, char** argv) {
     const std::string value = argv[++i];
     if (arg == "--server") o.server_script = value;
     else if (arg == "--out-dir") o.out_dir = value;
+    else if (arg == "--keep-week") o.keep_week = value;
     else if (arg == "--passes") understood = std::sscanf(value.c_str(), "%d", &o.passes) == 1 && o.passes > 0;
     else if (arg == "--statistik-size") understood = ParseSize(value, o.statistik_size);
     else if (arg == "--verlauf-size") understood = ParseSize(value, o.verlauf_size);
@@ -396,7 +404,7 @@ int main(int argc, char** argv) {
   }
   if (!understood || o.server_script.empty()) {
     std::fprintf(stderr, "usage: tarvelin_screenshots --server test_server.py [--out-dir docs] [--passes 36] "
-                         "[--statistik-size 1100x600] [--verlauf-size 1200x800]\n");
+                         "[--statistik-size 1100x600] [--verlauf-size 1200x800] [--keep-week FOLDER]\n");
     return 2;
   }
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chart/chart_model.h"
+#include "common/local_time.h"
+#include "history/history_reader.h"
+#include "outage/outages.h"
+#include "record/measurement_record.h"
+
+namespace tarvelin {
+
+// What an outage report shows, worked out from the records of a span; the
+// PDF and the outage CSV are written from it.
+
+// The report's span as wall-clock readings with their zone's offsets, so
+// that the header can name them and the records can be chosen by instant.
+struct ReportPeriod {
+  LocalDateTime from;
+  LocalDateTime to;
+
+  TimeSpan Instants() const { return TimeSpan::Between(from, to); }
+};
+
+// One address's loads in the span. A load, a success and the times are
+// counted as the Statistik page counts them (AddressStatistics).
+struct AddressSummary {
+  std::optional<std::string> site;
+  std::string address;
+  int loads = 0;
+  int succeeded = 0;
+  std::optional<double> availability;  // succeeded / loads, 0..1; nullopt without loads
+  int outages = 0;
+  std::int64_t outage_us = 0;  // the outages' durations added up
+  std::optional<double> first_document_median_s;
+  std::optional<double> first_document_p90_s;
+  // The hour of the day (0..23) whose loads took longest to their first
+  // document, by median, and that median; nullopt without timed loads.
+  std::optional<int> slowest_hour;
+  std::optional<double> slowest_hour_median_s;
+};
+
+// One calendar day of the span: its addresses as above, counted within the
+// day, and the connection's outages that reach into it, their durations
+// cut to the day.
+struct DaySummary {
+  LocalDateTime day;  // its midnight
+  std::vector<AddressSummary> addresses;
+  int connection_outages = 0;
+  std::int64_t connection_outage_us = 0;
+};
+
+struct Report {
+  ReportPeriod period;
+  // The sites the records name, in the order they appear; the machine's
+  // name stands for records that name none.
+  std::vector<std::string> sites;
+  std::vector<std::string> addresses;  // in the order they first appear
+  std::size_t records = 0;             // in the span
+  // How far apart an address was loaded: the median time from one load of
+  // an address to its next in the same series (the record does not keep
+  // the interval). nullopt when no address was loaded twice in a series.
+  std::optional<std::int64_t> interval_us;
+  // The abort time, as the loads that ran into it show it: their median
+  // duration, to the whole second. nullopt when none ran into it, or when
+  // they were stopped at once.
+  std::optional<std::int64_t> abort_us;
+  std::vector<AddressSummary> summary;  // in the order of addresses
+  OutageList outages;
+  // For a span over one day, one entry per calendar day it touches; empty
+  // otherwise.
+  std::vector<DaySummary> days;
+  // The failed loads (LoadFailed), in time order.
+  std::vector<MeasurementRecord> failed_loads;
+  // The records of the span as the chart draws them.
+  ChartData chart;
+};
+
+// The report of those records whose start lies in the period. The
+// machine's name stands for records that name no site.
+Report BuildReport(const std::vector<MeasurementRecord>& records, const ReportPeriod& period,
+                   const std::string& machine_name);
+
+// What a failure is, in words for a reader who is no engineer: "keine
+// Antwort", "Namensauflösung fehlgeschlagen", ... For an HTTP failure with
+// its status: "HTTP-Fehler 404".
+std::string FailureKindWords(FailureKind kind);
+std::string FailureWords(const MeasurementRecord& record);
+
+}  // namespace tarvelin

@@ -1,0 +1,224 @@
+#include "report/report_options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "common/utf8.h"
+#include "headless/headless_options.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr std::string_view kReport = "--report";
+constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * 1'000'000;
+
+// The value as typed, in quotes, on one line: control characters escaped.
+std::string Quoted(std::string_view value) {
+  std::string out = "\"";
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+ReportCommandLine Error(const std::string& message) {
+  ReportCommandLine result;
+  result.action = ReportCommandLine::Action::Error;
+  result.text = ProgramMessageLine(message);
+  return result;
+}
+
+// Digits only, exactly count of them.
+std::optional<int> Digits(std::string_view text, std::size_t count) {
+  if (text.size() != count) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// A wall reading with the zone's offset at that moment.
+LocalDateTime WithOffset(LocalDateTime wall, const UtcOffsetAt& offset_at) {
+  wall.utc_offset_seconds = offset_at(wall);
+  return wall;
+}
+
+}  // namespace
+
+std::optional<ReportTimeInput> ParseReportTime(std::string_view text) {
+  ReportTimeInput input;
+  LocalDateTime& t = input.wall;
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const int year = Digits(text.substr(0, 4), 4).value_or(0);
+  const int month = Digits(text.substr(5, 2), 2).value_or(0);
+  const int day = Digits(text.substr(8, 2), 2).value_or(0);
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  std::string_view rest = text.substr(10);
+  if (rest.empty()) {
+    input.date_only = true;
+    return input;
+  }
+  if (rest[0] != 'T' && rest[0] != ' ') return std::nullopt;
+  rest.remove_prefix(1);
+  const auto hour = Digits(rest.substr(0, 2), 2);
+  const auto minute = rest.size() >= 5 && rest[2] == ':' ? Digits(rest.substr(3, 2), 2) : std::nullopt;
+  if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
+  t.hour = *hour;
+  t.minute = *minute;
+  rest.remove_prefix(5);
+  if (rest.size() >= 3 && rest[0] == ':') {
+    const auto second = Digits(rest.substr(1, 2), 2);
+    if (!second || *second > 59) return std::nullopt;
+    t.second = *second;
+    rest.remove_prefix(3);
+  }
+  if (rest == "Z") {
+    input.has_offset = true;
+  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
+    const auto oh = Digits(rest.substr(1, 2), 2);
+    const auto om = Digits(rest.substr(4, 2), 2);
+    if (!oh || !om || *oh > 14 || *om > 59) return std::nullopt;
+    t.utc_offset_seconds = (rest[0] == '-' ? -1 : 1) * (*oh * 3600 + *om * 60);
+    input.has_offset = true;
+  } else if (!rest.empty()) {
+    return std::nullopt;
+  }
+  return input;
+}
+
+bool WantsReport(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return a == kReport || a.starts_with("--report="); });
+}
+
+ReportCommandLine ParseReportCommandLine(const std::vector<std::string>& args) {
+  if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+    ReportCommandLine help;
+    help.action = ReportCommandLine::Action::Help;
+    help.text = ReportUsage();
+    return help;
+  }
+  ReportCommandLine result;
+  ReportOptions& o = result.options;
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--allow-root") continue;
+    if (!arg.starts_with("--"))
+      return Error("unerwartetes Argument " + Quoted(arg) + " (--report --help zeigt alle Optionen)");
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    static const std::set<std::string> kNames = {"--report", "--from", "--to", "--records", "--site"};
+    if (!kNames.count(name))
+      return Error("unbekannte Option " + Quoted(name) + " für den Bericht (--report --help zeigt alle Optionen)");
+    if (!seen.insert(name).second) return Error(name + " ist mehrfach angegeben");
+    std::optional<std::string> value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
+      value = args[++i];
+    }
+    const bool is_time = name == "--from" || name == "--to";
+    const std::string expects = is_time ? "eine Zeit wie 2026-12-13 oder 2026-12-13T14:05"
+                                : name == "--site" ? "einen Namen"
+                                : name == "--records" ? "eine Datei oder einen Ordner"
+                                                      : "einen Dateinamen für das PDF";
+    if (!value || value->empty() || HasControl(*value) || ValidUtf8(*value) != *value)
+      return Error(name + " erwartet " + expects + (value && !value->empty() ? ", nicht " + Quoted(*value) : ""));
+    if (is_time) {
+      const std::optional<ReportTimeInput> time = ParseReportTime(*value);
+      if (!time) return Error(name + " erwartet " + expects + ", nicht " + Quoted(*value));
+      (name == "--from" ? o.from : o.to) = time;
+    } else if (name == "--report") {
+      o.output = *value;
+    } else if (name == "--records") {
+      o.records = *value;
+    } else {
+      o.site = *value;
+    }
+  }
+  if (o.output.empty()) return Error("--report erwartet einen Dateinamen für das PDF");
+  return result;
+}
+
+std::string ReportUsage() {
+  return "Aufruf: tarvelin-protokoll --report DATEI.pdf [--from ZEIT] [--to ZEIT] [--records DATEI|ORDNER]\n"
+         "                          [--site NAME]\n"
+         "Schreibt einen Bericht über die Ausfälle und Ladezeiten als PDF, ohne Fenster.\n"
+         "\n"
+         "  --from ZEIT          Beginn des Zeitraums (Vorgabe: 24 Stunden vor dem Ende)\n"
+         "  --to ZEIT            Ende des Zeitraums (Vorgabe: jetzt)\n"
+         "                       ZEIT ist Ortszeit nach ISO 8601: 2026-12-13T14:05 (mit :SS, Z oder\n"
+         "                       +01:00 nach Belieben) oder ein Datum: als --from dessen Beginn,\n"
+         "                       als --to dessen Ende\n"
+         "  --records QUELLE     die Messungen aus dieser JSON-Lines-Datei oder allen *.jsonl dieses\n"
+         "                       Ordners (Vorgabe: die Journale dieses Benutzers)\n"
+         "  --site NAME          nur die Messungen dieses Messorts (--site eines Laufs ohne Fenster)\n"
+         "  --help               diese Hilfe\n"
+         "\n"
+         "Exit-Code: 0 geschrieben; 2 falscher Aufruf, unlesbare Quelle oder keine Messungen im Zeitraum;\n"
+         "1 das PDF kann nicht geschrieben werden. Außer bei 0 bleibt die Datei, wie sie war.\n";
+}
+
+ReportPeriodChoice ChooseReportPeriod(const ReportOptions& options, const LocalDateTime& now,
+                                      const UtcOffsetAt& offset_at) {
+  const auto resolve = [&offset_at](const ReportTimeInput& input, bool is_end) {
+    LocalDateTime wall = input.wall;
+    if (input.date_only && is_end) {
+      wall = LocalDateTimeFromWallMicroseconds(wall.WallMicroseconds() + kDayUs);
+    }
+    return input.has_offset ? wall : WithOffset(wall, offset_at);
+  };
+  ReportPeriodChoice choice;
+  const LocalDateTime to = options.to ? resolve(*options.to, true) : now;
+  LocalDateTime from;
+  if (options.from) {
+    from = resolve(*options.from, false);
+  } else {
+    // 24 hours back as instants, read on the clock of that moment.
+    LocalDateTime back = LocalDateTimeFromWallMicroseconds(to.WallMicroseconds() - kDayUs);
+    back = WithOffset(back, offset_at);
+    const std::int64_t shift = static_cast<std::int64_t>(back.utc_offset_seconds - to.utc_offset_seconds) * 1'000'000;
+    from = LocalDateTimeFromWallMicroseconds(to.WallMicroseconds() - kDayUs + shift);
+    from.utc_offset_seconds = back.utc_offset_seconds;
+  }
+  if (UtcMicroseconds(from) >= UtcMicroseconds(to)) {
+    choice.error = "der Zeitraum ist leer: --from muss vor --to liegen";
+    return choice;
+  }
+  choice.period = ReportPeriod{from, to};
+  return choice;
+}
+
+std::vector<MeasurementRecord> RecordsOfSite(std::vector<MeasurementRecord> records,
+                                             const std::optional<std::string>& site) {
+  if (!site) return records;
+  std::erase_if(records, [&site](const MeasurementRecord& r) { return r.site != site; });
+  return records;
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,167 @@
+// "Bericht speichern..." in the window: the span, the file, and the report
+// written from the records the window holds or reads for it.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/system_clock.h"
+#include "gui_fixture.h"
+#include "record/record_format.h"
+
+namespace tarvelin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr std::int64_t kHourUs = std::int64_t{3600} * 1'000'000;
+
+MeasurementRecord HoursAgo(const std::string& address, double hours_ago, bool failed = false) {
+  const LocalDateTime now = SystemClock().Now();
+  LocalDateTime start = LocalDateTimeFromWallMicroseconds(now.WallMicroseconds() -
+                                                          static_cast<std::int64_t>(hours_ago * kHourUs));
+  start.utc_offset_seconds = now.utc_offset_seconds;
+  MeasurementRecord r;
+  r.series = start;
+  r.address = address;
+  r.start = start;
+  r.end = start;
+  r.duration_us = 200'000;
+  if (failed) {
+    r.failure = Failure{FailureKind::Refused, "Connection refused"};
+  } else {
+    r.first_document_us = 200'000;
+  }
+  return r;
+}
+
+std::string Text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string PdfText(const fs::path& pdf) {
+  std::string out;
+  if (FILE* pipe = ::popen(("pdftotext -layout '" + pdf.string() + "' -").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// A journal with a load of 20 days ago, beyond the week the window shows
+// at its start, and two of two days ago, one of them refused.
+class ReportGuiTest : public MainWindowTest {
+ protected:
+  TempDir out{"tarvelin-report"};
+
+  void PrepareSettings() override {
+    const fs::path folder = fs::path(state_home->path()) / "tarvelin-protokoll";
+    fs::create_directories(folder);
+    std::ofstream(folder / "2026-11-20T08-00-00.jsonl", std::ios::binary)
+        << ToJsonLine(HoursAgo("http://alt.test/", 20 * 24)) << ToJsonLine(HoursAgo("http://a.test/", 48))
+        << ToJsonLine(HoursAgo("http://a.test/", 47.9, true));
+  }
+
+  // Answers the span dialog with choice (and from, to for a span of one's
+  // own), then the file chooser with name in the folder out, the type
+  // named filter chosen.
+  void SaveReport(const std::string& choice, const std::string& name, const std::string& filter,
+                  const std::string& from = "", const std::string& to = "") {
+    ScopedConnection drive = Glib::signal_timeout().connect(
+        [&] {
+          for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+            if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w); chooser && chooser->get_visible()) {
+              for (const Glib::RefPtr<Gtk::FileFilter>& f : chooser->list_filters())
+                if (f->get_name() == filter) chooser->set_filter(f);
+              chooser->set_current_folder(out.path());
+              chooser->set_current_name(name);
+              chooser->response(Gtk::RESPONSE_ACCEPT);
+            }
+          }
+          return true;
+        },
+        50);
+    main_window->ReportButton().clicked();
+    ReportSpanDialog* dialog = main_window->ReportDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->Dialog().get_visible());
+    dialog->Choice().set_active_text(choice);
+    dialog->From().set_text(from);
+    dialog->To().set_text(to);
+    dialog->Dialog().response(Gtk::RESPONSE_ACCEPT);
+    ASSERT_TRUE(RunUntil([this] { return !AnyDialogShown() && !main_window->ReadingForReport(); }));
+  }
+};
+
+TEST_F(ReportGuiTest, ASpanBeyondTheShownOneReadsTheJournalsForThePdf) {
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  ASSERT_EQ(main_window->SpanChoice().get_active_text(), "7 Tage");
+
+  SaveReport("30 Tage", "bericht", "PDF-Dokumente (*.pdf)");
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const std::string text = PdfText(fs::path(out.path()) / "bericht.pdf");
+  EXPECT_THAT(text, HasSubstr("http://alt.test/")) << "the load of 20 days ago, read for the report: " << text;
+  EXPECT_THAT(text, HasSubstr("Verbindung abgelehnt"));
+  EXPECT_THAT(text, HasSubstr("Connection refused"));
+
+  SaveReport("7 Tage", "woche", "PDF-Dokumente (*.pdf)");
+  const std::string week = PdfText(fs::path(out.path()) / "woche.pdf");
+  EXPECT_THAT(week, HasSubstr("http://a.test/"));
+  EXPECT_THAT(week, ::testing::Not(HasSubstr("http://alt.test/"))) << "from the records the window holds";
+}
+
+TEST_F(ReportGuiTest, ASpanOfOnesOwnIsCheckedAndTheOutagesGoToCsv) {
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  main_window->ReportButton().clicked();
+  ReportSpanDialog* dialog = main_window->ReportDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->From().get_sensitive()) << "the fields count only for a span of one's own";
+  dialog->Choice().set_active_text("eigener Zeitraum");
+  EXPECT_TRUE(dialog->From().get_sensitive());
+  dialog->From().set_text("gestern");
+  dialog->Dialog().response(Gtk::RESPONSE_ACCEPT);
+  EXPECT_TRUE(dialog->Dialog().get_visible()) << "it stays open to be corrected";
+  EXPECT_TRUE(dialog->Problem().get_visible());
+  EXPECT_EQ(dialog->Problem().get_text(), "„von“ ist keine Zeit wie 2026-12-13 14:05 oder 2026-12-13.");
+  dialog->Dialog().response(Gtk::RESPONSE_CANCEL);
+  EXPECT_FALSE(dialog->Dialog().get_visible());
+
+  const LocalDateTime now = SystemClock().Now();
+  char today[16];
+  std::snprintf(today, sizeof today, "%04d-%02d-%02d", now.year, now.month, now.day);
+  SaveReport("eigener Zeitraum", "ausfaelle", "Ausfälle (*.csv)", "2000-01-01", today);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const std::string csv = Text(fs::path(out.path()) / "ausfaelle.csv");
+  EXPECT_THAT(csv, StartsWith("scope,site,address,start,end,end_kind,duration_s,failed,kinds,addresses\r\n"));
+  EXPECT_THAT(csv, HasSubstr(",http://a.test/,")) << csv;
+  EXPECT_THAT(csv, HasSubstr("Verbindung abgelehnt")) << csv;
+}
+
+TEST_F(ReportGuiTest, ASpanWithoutRecordsIsReportedAndNothingWritten) {
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  SaveReport("eigener Zeitraum", "leer", "PDF-Dokumente (*.pdf)", "2001-01-01", "2001-01-02");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0], HasSubstr("keine Messungen"));
+  EXPECT_FALSE(fs::exists(fs::path(out.path()) / "leer.pdf"));
+}
+
+TEST_F(ReportGuiTest, TheButtonLeavesTheWindowItsSmallestSize) {
+  int minimum = 0, natural = 0;
+  main_window->get_preferred_width(minimum, natural);
+  EXPECT_LE(minimum, 780);
+  main_window->get_preferred_height(minimum, natural);
+  EXPECT_LE(minimum, 580);
+}
+
+}  // namespace
+}  // namespace tarvelin::testing

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "report/report_document.h"
+#include "report/report_model.h"
+#include "report/report_options.h"
+#include "report_fixture.h"
+
+namespace tarvelin {
+namespace {
+
+using testing::December2026;
+using testing::KnownOutages;
+using testing::Later;
+using testing::ReportPasses;
+
+constexpr std::int64_t kMinute = 60'000'000;
+
+ReportPeriod Hour() { return {December2026(13, 10, 0), December2026(13, 11, 0)}; }
+
+// The rows of the first table after the block with this text.
+const ReportTable& TableAfter(const ReportDocument& doc, const std::string& text) {
+  const auto at = std::find_if(doc.blocks.begin(), doc.blocks.end(), [&](const ReportBlock& b) { return b.text == text; });
+  EXPECT_NE(at, doc.blocks.end()) << text;
+  const auto table = std::find_if(at, doc.blocks.end(), [](const ReportBlock& b) {
+    return b.kind == ReportBlock::Kind::Table || b.kind == ReportBlock::Kind::Fields;
+  });
+  return table->table;
+}
+
+std::string FieldValue(const ReportDocument& doc, const std::string& label) {
+  for (const std::vector<std::string>& row : doc.blocks.front().table.rows)
+    if (row[0] == label) return row[1];
+  return "(missing)";
+}
+
+TEST(ReportTest, OutagesAvailabilityAndHeaderOfKnownPasses) {
+  const std::vector<MeasurementRecord> records = KnownOutages();
+  const Report report = BuildReport(records, Hour(), "werkbank");
+
+  EXPECT_EQ(report.records, 30u);
+  EXPECT_EQ(report.sites, std::vector<std::string>{"werkbank"});
+  EXPECT_EQ(report.addresses,
+            (std::vector<std::string>{"http://a.example/", "http://b.example/", "http://c.example/"}));
+  EXPECT_EQ(report.interval_us, 5 * kMinute);
+  EXPECT_EQ(report.abort_us, kMinute);
+  EXPECT_EQ(report.failed_loads.size(), 9u + 1 + 2);
+  EXPECT_TRUE(report.days.empty());
+
+  ASSERT_EQ(report.outages.connection.size(), 1u);
+  EXPECT_EQ(report.outages.connection[0].failed_loads, 3);
+  ASSERT_EQ(report.summary.size(), 3u);
+  struct Row {
+    int loads, succeeded, outages;
+    std::int64_t outage_us;
+  };
+  const Row expected[] = {{10, 7, 1, 15 * kMinute}, {10, 6, 2, 20 * kMinute}, {10, 5, 2, 21 * kMinute}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(report.summary[i].address);
+    EXPECT_EQ(report.summary[i].loads, expected[i].loads);
+    EXPECT_EQ(report.summary[i].succeeded, expected[i].succeeded);
+    EXPECT_EQ(report.summary[i].outages, expected[i].outages);
+    EXPECT_EQ(report.summary[i].outage_us, expected[i].outage_us);
+  }
+
+  const ReportDocument doc = ComposeReport(report);
+  EXPECT_EQ(FieldValue(doc, "Zeitraum"), "13.12.2026 10:00:00 bis 13.12.2026 11:00:00");
+  EXPECT_EQ(FieldValue(doc, "Intervall"), "5 min (Abstand der Messungen)");
+  EXPECT_EQ(FieldValue(doc, "Abbruchzeit"), "1 min");
+  EXPECT_EQ(FieldValue(doc, "Ausfälle der Verbindung"), "1, zusammen 0:15:00");
+
+  const ReportTable& summary = TableAfter(doc, "Zusammenfassung je Adresse");
+  ASSERT_EQ(summary.rows.size(), 3u);
+  EXPECT_EQ(summary.rows[0], (std::vector<std::string>{"http://a.example/", "10", "70,0 %", "1", "0:15:00",
+                                                       "0,100 s", "0,100 s", "10–11 Uhr (0,100 s)"}));
+  EXPECT_EQ(summary.rows[2][2], "50,0 %");
+
+  EXPECT_EQ(TableAfter(doc, "Ausfälle der Verbindung").rows,
+            (std::vector<std::vector<std::string>>{{"13.12.2026 10:10:00", "13.12.2026 10:25:00", "0:15:00", "3",
+                                                    "Namensauflösung fehlgeschlagen"}}));
+  EXPECT_EQ(TableAfter(doc, "http://b.example/").rows[1],
+            (std::vector<std::string>{"13.12.2026 10:35:10", "13.12.2026 10:40:10", "0:05:00", "1",
+                                      "Verbindung abgelehnt"}));
+  // Still down at the last record: its length so far, to the last load's end.
+  EXPECT_EQ(TableAfter(doc, "http://c.example/").rows[1],
+            (std::vector<std::string>{"13.12.2026 10:40:20", "dauert an", "mindestens 0:06:00", "2",
+                                      "keine Antwort"}));
+  EXPECT_EQ(TableAfter(doc, "Anhang: fehlgeschlagene Ladevorgänge").rows.front(),
+            (std::vector<std::string>{"13.12.2026 10:10:00", "http://a.example/", "Namensauflösung fehlgeschlagen",
+                                      "Error resolving \"a.example\""}));
+  EXPECT_EQ(TableAfter(doc, "Anhang: fehlgeschlagene Ladevorgänge").rows.back(),
+            (std::vector<std::string>{"13.12.2026 10:45:20", "http://c.example/", "keine Antwort",
+                                      "Abbruchzeit abgelaufen"}));
+}
+
+TEST(ReportTest, OnlyRecordsStartingInTheSpanCount) {
+  const std::vector<MeasurementRecord> records = KnownOutages();
+  // From pass 2 (10:05) up to just before pass 7 (10:30): passes 2 to 6.
+  const Report report = BuildReport(records, {December2026(13, 10, 5), December2026(13, 10, 30)}, "m");
+  EXPECT_EQ(report.records, 15u);
+  EXPECT_EQ(report.summary[0].loads, 5);
+  EXPECT_EQ(report.outages.connection.size(), 1u);
+  EXPECT_TRUE(ComposeReport(report).blocks.size() > 0);
+
+  const Report none = BuildReport(records, {December2026(14, 0, 0), December2026(14, 1, 0)}, "m");
+  EXPECT_EQ(none.records, 0u);
+  const ReportDocument doc = ComposeReport(none);
+  EXPECT_EQ(FieldValue(doc, "Intervall"), "unbekannt (keine Adresse wurde zweimal gemessen)");
+  EXPECT_EQ(FieldValue(doc, "Abbruchzeit"), "unbekannt");
+  EXPECT_EQ(TableAfter(doc, "Ausfälle der Verbindung").empty_text, "keine Ausfälle der Verbindung");
+}
+
+// A connection outage from 23:50 to 00:10 counts on both days, each with
+// its own part of it.
+TEST(ReportTest, DaysOfALongerSpanCutOutagesAtMidnight) {
+  std::vector<std::string> passes(8, "..");
+  passes[2] = passes[3] = passes[4] = passes[5] = "xx";  // 23:50 to 00:05, up again at 00:10
+  const std::vector<MeasurementRecord> records = ReportPasses(passes, December2026(13, 23, 40));
+  const Report report = BuildReport(records, {December2026(12, 12, 0), December2026(14, 12, 30)}, "m");
+  ASSERT_EQ(report.days.size(), 3u);
+  EXPECT_EQ(report.days[1].day.day, 13);
+  EXPECT_TRUE(report.days[0].addresses.empty());
+  EXPECT_EQ(report.days[1].connection_outages, 1);
+  EXPECT_EQ(report.days[1].connection_outage_us, 10 * kMinute);
+  EXPECT_EQ(report.days[2].connection_outages, 1);
+  EXPECT_EQ(report.days[2].connection_outage_us, 10 * kMinute);
+  EXPECT_EQ(report.days[1].addresses[0].loads, 4);
+  EXPECT_EQ(report.days[2].addresses[0].loads, 4);
+
+  const ReportDocument doc = ComposeReport(report);
+  const auto day = std::find_if(doc.blocks.begin(), doc.blocks.end(),
+                                [](const ReportBlock& b) { return b.text == "Samstag, 12.12.2026"; });
+  ASSERT_NE(day, doc.blocks.end());
+  EXPECT_EQ((day + 1)->text, "Keine Messungen an diesem Tag.");
+  EXPECT_EQ(TableAfter(doc, "Sonntag, 13.12.2026").rows.size(), 2u);
+  EXPECT_EQ(TableAfter(doc, "Montag, 14.12.2026").rows[0][1], "4");
+}
+
+// Anyone's text is cut before it could run off a page, and the header
+// names the first 30 addresses.
+TEST(ReportTest, LongTextsAndManyAddressesStayWithinAPage) {
+  std::vector<MeasurementRecord> records;
+  for (int i = 0; i < 40; ++i)
+    records.push_back(testing::RecordBuilder("http://" + std::to_string(i) + "/", December2026(13, 10, i)).Loaded(5));
+  records[0].address = "http://a/" + std::string(5000, 'x');
+  const ReportDocument doc = ComposeReport(BuildReport(records, Hour(), "m"));
+  const std::string addresses = FieldValue(doc, "Adressen");
+  EXPECT_TRUE(addresses.starts_with("40: http://a/xxx")) << addresses;
+  EXPECT_TRUE(addresses.ends_with(", http://29/ … und 10 weitere")) << addresses;
+  EXPECT_LT(addresses.size(), 1000u);
+  EXPECT_EQ(TableAfter(doc, "Zusammenfassung je Adresse").rows[0][0], "http://a/" + std::string(291, 'x') + "…");
+}
+
+TEST(ReportTest, SlowestHourIsTheHourOfDayWithTheLargestMedian) {
+  std::vector<MeasurementRecord> records;
+  const double ms[] = {100, 900, 300, 800, 200};  // at 8, 8, 9, 10, 10 o'clock: medians 500, 300, 500
+  const int hours[] = {8, 8, 9, 10, 10};
+  for (int i = 0; i < 5; ++i)
+    records.push_back(testing::RecordBuilder("http://a/", December2026(13, hours[i], i)).Loaded(ms[i]));
+  const Report report = BuildReport(records, {December2026(13, 0, 0), December2026(14, 0, 0)}, "m");
+  // On a tie the earlier hour stays.
+  EXPECT_EQ(report.summary[0].slowest_hour, 8);
+  EXPECT_DOUBLE_EQ(*report.summary[0].slowest_hour_median_s, 0.5);
+}
+
+TEST(ReportTest, TextsOfDurationsIntervalsAndFailures) {
+  EXPECT_EQ(ReportDurationText(0), "0:00:00");
+  EXPECT_EQ(ReportDurationText(15 * kMinute + 999'999), "0:15:00");
+  EXPECT_EQ(ReportDurationText(26 * 60 * kMinute + 5'000'000), "26:00:05");
+  EXPECT_EQ(ReportIntervalText(5 * kMinute + 300'000), "5 min");
+  EXPECT_EQ(ReportIntervalText(90'000'000), "90 s");
+  EXPECT_EQ(AvailabilityText(0.99949), "99,9 %");
+  EXPECT_EQ(AvailabilityText(std::nullopt), "–");
+  MeasurementRecord http = testing::RecordBuilder("http://a/", December2026(13, 1, 0)).Loaded(5).Failed(FailureKind::Http).Status(503);
+  EXPECT_EQ(FailureWords(http), "HTTP-Fehler 503");
+  MeasurementRecord aborted = testing::RecordBuilder("http://a/", December2026(13, 1, 0)).Aborted();
+  EXPECT_EQ(FailureWords(aborted), "keine Antwort");
+}
+
+TEST(ReportTest, OutageCsvHasTheRecordCsvCells) {
+  std::vector<MeasurementRecord> records = ReportPasses({"..", "x.", "xx", ".."});
+  for (MeasurementRecord& r : records)
+    if (r.address == "http://b.example/") r.address = "=HYPERLINK(\"x\",\"y\")";
+  const OutageList outages = FindOutages([&] {
+    std::vector<const MeasurementRecord*> p;
+    for (const MeasurementRecord& r : records) p.push_back(&r);
+    return p;
+  }());
+  // Only a cell's start makes a formula: the list of addresses needs no mark.
+  const std::string csv = OutageCsvContent(outages);
+  EXPECT_EQ(csv,
+            "scope,site,address,start,end,end_kind,duration_s,failed,kinds,addresses\r\n"
+            "connection,,,2026-12-13T10:10:00.000+01:00,2026-12-13T10:15:00.000+01:00,recovered,300.000,1,"
+            "Verbindung abgelehnt,\"http://a.example/ =HYPERLINK(\"\"x\"\",\"\"y\"\")\"\r\n"
+            "address,,http://a.example/,2026-12-13T10:05:00.000+01:00,2026-12-13T10:15:00.000+01:00,recovered,"
+            "600.000,2,Verbindung abgelehnt,http://a.example/\r\n"
+            "address,,\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\",2026-12-13T10:10:10.000+01:00,"
+            "2026-12-13T10:15:10.000+01:00,recovered,300.000,1,Verbindung abgelehnt,"
+            "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"\r\n");
+
+  const std::string ongoing = OutageCsvContent(FindOutages([&] {
+    static const std::vector<MeasurementRecord> down = ReportPasses({".", "a"});
+    return std::vector<const MeasurementRecord*>{&down[0], &down[1]};
+  }()));
+  EXPECT_NE(ongoing.find("2026-12-13T10:05:00.000+01:00,,ongoing,60.000,1,keine Antwort"), std::string::npos)
+      << ongoing;
+}
+
+// --- The command line ---
+
+TEST(ReportOptionsTest, TimesAsTyped) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int hour = 0, minute = 0, second = 0, offset = 0;
+    bool date_only = false, has_offset = false;
+  };
+  const Case cases[] = {
+      {"2026-12-13", true, 0, 0, 0, 0, true, false},
+      {"2026-12-13T14:05", true, 14, 5, 0, 0, false, false},
+      {"2026-12-13 14:05:30", true, 14, 5, 30, 0, false, false},
+      {"2026-12-13T14:05:30+01:00", true, 14, 5, 30, 3600, false, true},
+      {"2026-12-13T14:05-05:30", true, 14, 5, 0, -19800, false, true},
+      {"2026-12-13T14:05Z", true, 14, 5, 0, 0, false, true},
+      {"2024-02-29", true, 0, 0, 0, 0, true, false},
+      {"2026-02-29", false},
+      {"2026-13-01", false},
+      {"2026-12-13T24:00", false},
+      {"2026-12-13T14", false},
+      {"13.12.2026", false},
+      {"2026-12-13T14:05:30.5", false},
+      {"", false},
+      {"gestern", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<ReportTimeInput> t = ParseReportTime(c.text);
+    ASSERT_EQ(t.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(t->wall.hour, c.hour);
+    EXPECT_EQ(t->wall.minute, c.minute);
+    EXPECT_EQ(t->wall.second, c.second);
+    EXPECT_EQ(t->wall.utc_offset_seconds, c.offset);
+    EXPECT_EQ(t->date_only, c.date_only);
+    EXPECT_EQ(t->has_offset, c.has_offset);
+  }
+}
+
+TEST(ReportOptionsTest, CommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // "" for a good line
+  };
+  const Case cases[] = {
+      {{"--report", "b.pdf"}, ""},
+      {{"--report=b.pdf", "--from", "2026-12-01", "--to=2026-12-07", "--records", "j/", "--site", "Büro"}, ""},
+      {{"--report", "b.pdf", "--allow-root"}, ""},
+      {{"--report"}, "tarvelin-protokoll: --report erwartet einen Dateinamen für das PDF"},
+      {{"--report", "b.pdf", "--from", "gestern"},
+       "tarvelin-protokoll: --from erwartet eine Zeit wie 2026-12-13 oder 2026-12-13T14:05, nicht \"gestern\""},
+      {{"--report", "b.pdf", "--to"},
+       "tarvelin-protokoll: --to erwartet eine Zeit wie 2026-12-13 oder 2026-12-13T14:05"},
+      {{"--report", "b.pdf", "--interval", "5"},
+       "tarvelin-protokoll: unbekannte Option \"--interval\" für den Bericht (--report --help zeigt alle Optionen)"},
+      {{"--report", "a.pdf", "--report", "b.pdf"}, "tarvelin-protokoll: --report ist mehrfach angegeben"},
+      {{"--report", "b.pdf", "c.pdf"},
+       "tarvelin-protokoll: unerwartetes Argument \"c.pdf\" (--report --help zeigt alle Optionen)"},
+      {{"--report", "b.pdf", "--site", "a\nb"}, "tarvelin-protokoll: --site erwartet einen Namen, nicht \"a\\x0Ab\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ReportCommandLine line = ParseReportCommandLine(c.args);
+    EXPECT_EQ(line.text, c.error);
+    EXPECT_EQ(line.ExitCode(), c.error.empty() ? 0 : 2);
+  }
+  const ReportCommandLine full = ParseReportCommandLine(cases[1].args);
+  EXPECT_EQ(full.options.output, "b.pdf");
+  EXPECT_EQ(full.options.records, "j/");
+  EXPECT_EQ(full.options.site, "Büro");
+  EXPECT_TRUE(full.options.from->date_only);
+  EXPECT_EQ(ParseReportCommandLine({"--report", "x", "--bogus", "--help"}).action, ReportCommandLine::Action::Help);
+}
+
+TEST(ReportOptionsTest, PeriodsFromTheOptions) {
+  // Summer time in the test's zone from 14.12.2026 on, to show that the
+  // offset comes from each moment.
+  const UtcOffsetAt offset_at = [](const LocalDateTime& wall) { return wall.day >= 14 ? 7200 : 3600; };
+  LocalDateTime now = December2026(14, 12, 0);
+  now.utc_offset_seconds = 7200;
+  struct Case {
+    const char* name;
+    std::optional<std::string> from, to;
+    std::string expected;  // "from | to" or the error
+  };
+  const Case cases[] = {
+      {"default: the last 24 hours", std::nullopt, std::nullopt,
+       "13.12.2026 11:00:00+3600 | 14.12.2026 12:00:00+7200"},
+      {"a date as --to is its end", "2026-12-12", "2026-12-13", "12.12.2026 00:00:00+3600 | 14.12.2026 00:00:00+7200"},
+      {"an offset given stays", "2026-12-13T08:00Z", "2026-12-13T10:00",
+       "13.12.2026 08:00:00+0 | 13.12.2026 10:00:00+3600"},
+      {"24 hours before --to", std::nullopt, "2026-12-13T10:00", "12.12.2026 10:00:00+3600 | 13.12.2026 10:00:00+3600"},
+      {"backwards", "2026-12-13T10:00", "2026-12-13T09:00", "der Zeitraum ist leer: --from muss vor --to liegen"},
+      {"empty", "2026-12-13T10:00", "2026-12-13T10:00", "der Zeitraum ist leer: --from muss vor --to liegen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportOptions options;
+    options.output = "x.pdf";
+    if (c.from) options.from = ParseReportTime(*c.from);
+    if (c.to) options.to = ParseReportTime(*c.to);
+    const ReportPeriodChoice choice = ChooseReportPeriod(options, now, offset_at);
+    const auto text = [](const LocalDateTime& t) {
+      return ReportTimeText(t) + "+" + std::to_string(t.utc_offset_seconds);
+    };
+    EXPECT_EQ(choice.period ? text(choice.period->from) + " | " + text(choice.period->to) : choice.error,
+              c.expected);
+  }
+}
+
+TEST(ReportOptionsTest, SiteChoosesItsRecords) {
+  std::vector<MeasurementRecord> records = KnownOutages();
+  records[0].site = "Büro";
+  EXPECT_EQ(RecordsOfSite(records, "Büro").size(), 1u);
+  EXPECT_EQ(RecordsOfSite(records, std::nullopt).size(), 30u);
+  EXPECT_TRUE(RecordsOfSite(records, "Keller").empty());
+}
+
+}  // namespace
+}  // namespace tarvelin
