@@ -143,7 +143,7 @@ class MainWindow : public Gtk::Window,
 
   void OnSpanChanged();
   // Writes the report from these records once they are all at hand.
-  void WriteReport(const std::vector<const MeasurementRecord*>& records, const std::string& path, ReportFormat format,
+  void WriteReport(const std::vector<const RecordStore*>& stores, const std::string& path, ReportFormat format,
                    const ReportPeriod& period);
   // Reads the journals for the span chosen (unless it is this run's alone)
   // and the records files opened.

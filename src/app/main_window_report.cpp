@@ -105,12 +105,8 @@ void MainWindow::SaveReport(const std::string& path, ReportFormat format, const 
   const TimeSpan wanted = period.Instants();
   const TimeSpan held = ShownTime(span_, clock_.Now(), program_start_);
   // While the window's own reading runs, what it holds is not complete.
-  if (wanted.from_utc_us >= held.from_utc_us && !history_reading_.Running()) {
-    std::vector<const MeasurementRecord*> records;
-    for (const auto* list : {&history_, &opened_, &records_})
-      for (const MeasurementRecord& r : *list) records.push_back(&r);
-    return WriteReport(records, path, format, period);
-  }
+  if (wanted.from_utc_us >= held.from_utc_us && !history_reading_.Running())
+    return WriteReport({&history_, &opened_, &records_}, path, format, period);
   // The span reaches back before what the window holds: its journals (and
   // the files opened) are read for it first, on the reading thread.
   pending_report_ = {path, format, period, false};
@@ -125,30 +121,28 @@ void MainWindow::SaveReport(const std::string& path, ReportFormat format, const 
 }
 
 void MainWindow::OnReportRead(std::vector<RecordHistory> read) {
-  std::vector<MeasurementRecord> held;
+  std::vector<const RecordStore*> stores;
   for (std::size_t i = 0; i < read.size(); ++i) {
-    std::vector<MeasurementRecord>& records = read[i].records;
+    RecordStore& records = read[i].records;
     if (i == 0 && pending_report_.reads_journals) {
       // This run's records come from memory, which has them all.
       const std::int64_t started = UtcMicroseconds(program_start_);
-      std::erase_if(records, [started](const MeasurementRecord& r) { return UtcMicroseconds(r.series) >= started; });
+      records.KeepIf([&](std::size_t r) { return UtcMicroseconds(records.Series(r)) < started; });
     }
-    std::move(records.begin(), records.end(), std::back_inserter(held));
+    stores.push_back(&records);
   }
-  std::vector<const MeasurementRecord*> records;
-  for (const MeasurementRecord& r : held) records.push_back(&r);
-  for (const MeasurementRecord& r : records_) records.push_back(&r);
-  WriteReport(records, pending_report_.path, pending_report_.format, pending_report_.period);
+  stores.push_back(&records_);
+  WriteReport(stores, pending_report_.path, pending_report_.format, pending_report_.period);
 }
 
-void MainWindow::WriteReport(const std::vector<const MeasurementRecord*>& records, const std::string& path,
+void MainWindow::WriteReport(const std::vector<const RecordStore*>& stores, const std::string& path,
                              ReportFormat format, const ReportPeriod& period) {
   std::vector<MeasurementRecord> copies;
-  copies.reserve(records.size());
   ReportPeriod shown = period;
   const TimeSpan span = period.Instants();
-  for (const MeasurementRecord* r : records)
-    if (span.Holds(r->start)) copies.push_back(*r);
+  for (const RecordStore* store : stores)
+    for (std::size_t i = 0; i < store->size(); ++i)
+      if (span.Holds(store->Start(i))) copies.push_back(store->At(i));
   // "alles" begins with the first record there is.
   if (period.from.year == 1970 && !copies.empty()) {
     shown.from = std::min_element(copies.begin(), copies.end(), [](const auto& a, const auto& b) {

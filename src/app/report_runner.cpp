@@ -74,7 +74,7 @@ int RunReport(const ReportOptions& options) {
   }
   for (const HistoryNotice& notice : history.notices) Say(HistoryNoticeText(notice));
 
-  const std::vector<MeasurementRecord> records = RecordsOfSite(std::move(history.records), options.site);
+  const std::vector<MeasurementRecord> records = RecordsOfSite({history.records.begin(), history.records.end()}, options.site);
   const Report report = BuildReport(records, period, MachineName());
   if (report.records == 0) {
     Say("keine Messungen von " + ReportTimeText(period.from) + " bis " + ReportTimeText(period.to) +
