@@ -268,7 +268,7 @@ TEST(ReportOptionsTest, CommandLines) {
       {{"--report", "a.pdf", "--report", "b.pdf"}, "tarvelin-protokoll: --report ist mehrfach angegeben"},
       {{"--report", "b.pdf", "c.pdf"},
        "tarvelin-protokoll: unerwartetes Argument \"c.pdf\" (--report --help zeigt alle Optionen)"},
-      {{"--report", "b.pdf", "--site", "a\nb"}, "tarvelin-protokoll: --site erwartet einen Namen, nicht \"a\\x0Ab\""},
+      {{"--report", "b.pdf", "--site", "a\nb"}, "tarvelin-protokoll: --site erwartet einen Namen, nicht \"a\\nb\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -10,14 +10,8 @@
 #include "common/utf8.h"
 
 namespace tarvelin {
-namespace {
 
-constexpr std::string_view kHeadless = "--headless";
-constexpr std::string_view kAllowRoot = "--allow-root";
-
-// A value as the user typed it, inside quotes, made fit for one line: a
-// control character (a pasted line break, say) is shown as an escape.
-std::string Quoted(std::string_view value) {
+std::string QuotedArgument(std::string_view value) {
   std::string out = "\"";
   for (char c : value) {
     const auto byte = static_cast<unsigned char>(c);
@@ -35,6 +29,11 @@ std::string Quoted(std::string_view value) {
   }
   return out + "\"";
 }
+
+namespace {
+
+constexpr std::string_view kHeadless = "--headless";
+constexpr std::string_view kAllowRoot = "--allow-root";
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -135,7 +134,7 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
       if (!m) return false;
       target = *m;
       if (ParseIntegerSaturating(value) != *m) {
-        result.notices.push_back(ProgramMessageLine(std::string(name) + " " + Quoted(value) + " liegt auß" +
+        result.notices.push_back(ProgramMessageLine(std::string(name) + " " + QuotedArgument(value) + " liegt auß" +
                                                     "erhalb von " + std::to_string(kMinuteFieldMin) + " bis " +
                                                     std::to_string(kMinuteFieldMax) + " Minuten; es gilt " +
                                                     std::to_string(*m)));
@@ -169,7 +168,7 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
          // The HTTP server of this system has no IPv6: refused here, with
          // the reason, rather than at the start with a vague one.
          if (LooksLikeIPv6(value)) {
-           refusal = "--metrics: IPv6-Adressen wie " + Quoted(value) +
+           refusal = "--metrics: IPv6-Adressen wie " + QuotedArgument(value) +
                      " sind nicht möglich, nur IPv4-Adressen oder Namen (127.0.0.1:9464, localhost:9464)";
            return false;
          }
@@ -197,14 +196,15 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
       options.allow_root = true;
       continue;
     }
-    if (!arg.starts_with("--")) return Error("unerwartetes Argument " + Quoted(arg) + " (--help zeigt alle Optionen)");
+    if (!arg.starts_with("--"))
+      return Error("unerwartetes Argument " + QuotedArgument(arg) + " (--help zeigt alle Optionen)");
 
     const std::size_t equals = arg.find('=');
     const std::string_view name = std::string_view(arg).substr(0, equals);
     const Option* option = std::find_if(std::begin(table), std::end(table),
                                         [name](const Option& o) { return o.name == name; });
     if (option == std::end(table))
-      return Error("unbekannte Option " + Quoted(name) + " (--help zeigt alle Optionen)");
+      return Error("unbekannte Option " + QuotedArgument(name) + " (--help zeigt alle Optionen)");
     if (!seen.insert(option->name).second)
       return Error(std::string(option->name) + " ist mehrfach angegeben");
 
@@ -219,7 +219,7 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
     if (!option->take(*value)) {
       if (!refusal.empty()) return Error(refusal);
       return Error(std::string(option->name) + " erwartet " + std::string(option->expects) + ", nicht " +
-                   Quoted(*value));
+                   QuotedArgument(*value));
     }
   }
   return result;

@@ -79,6 +79,10 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
 // kProgramName, ": " and the message: a line for stderr.
 std::string ProgramMessageLine(std::string_view message);
 
+// A value as the user typed it, inside quotes, made fit for one line: a
+// control character (a pasted line break, say) is shown as an escape.
+std::string QuotedArgument(std::string_view value);
+
 // The help text printed by --headless --help.
 std::string HeadlessUsage();
 

@@ -13,22 +13,6 @@ namespace {
 constexpr std::string_view kReport = "--report";
 constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * 1'000'000;
 
-// The value as typed, in quotes, on one line: control characters escaped.
-std::string Quoted(std::string_view value) {
-  std::string out = "\"";
-  for (char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 ReportCommandLine Error(const std::string& message) {
   ReportCommandLine result;
   result.action = ReportCommandLine::Action::Error;
@@ -129,12 +113,13 @@ ReportCommandLine ParseReportCommandLine(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "--allow-root") continue;
     if (!arg.starts_with("--"))
-      return Error("unerwartetes Argument " + Quoted(arg) + " (--report --help zeigt alle Optionen)");
+      return Error("unerwartetes Argument " + QuotedArgument(arg) + " (--report --help zeigt alle Optionen)");
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
     static const std::set<std::string> kNames = {"--report", "--from", "--to", "--records", "--site"};
     if (!kNames.count(name))
-      return Error("unbekannte Option " + Quoted(name) + " für den Bericht (--report --help zeigt alle Optionen)");
+      return Error("unbekannte Option " + QuotedArgument(name) +
+                   " für den Bericht (--report --help zeigt alle Optionen)");
     if (!seen.insert(name).second) return Error(name + " ist mehrfach angegeben");
     std::optional<std::string> value;
     if (equals != std::string::npos) {
@@ -148,10 +133,11 @@ ReportCommandLine ParseReportCommandLine(const std::vector<std::string>& args) {
                                 : name == "--records" ? "eine Datei oder einen Ordner"
                                                       : "einen Dateinamen für das PDF";
     if (!value || value->empty() || HasControl(*value) || ValidUtf8(*value) != *value)
-      return Error(name + " erwartet " + expects + (value && !value->empty() ? ", nicht " + Quoted(*value) : ""));
+      return Error(name + " erwartet " + expects +
+                   (value && !value->empty() ? ", nicht " + QuotedArgument(*value) : ""));
     if (is_time) {
       const std::optional<ReportTimeInput> time = ParseReportTime(*value);
-      if (!time) return Error(name + " erwartet " + expects + ", nicht " + Quoted(*value));
+      if (!time) return Error(name + " erwartet " + expects + ", nicht " + QuotedArgument(*value));
       (name == "--from" ? o.from : o.to) = time;
     } else if (name == "--report") {
       o.output = *value;
