@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/error_message.h"
+#include "common/system_clock.h"
 
 namespace tarvelin::testing {
 
@@ -100,6 +101,26 @@ std::string TempDir::File(const std::string& name) const { return Glib::build_fi
 
 std::string SettingsFileOfTests() {
   return Glib::build_filename(Glib::get_user_config_dir(), "gui_tests.INI");
+}
+
+MeasurementRecord RecordHoursAgo(const std::string& address, double hours_ago, bool failed) {
+  constexpr double kHourUs = 3600.0 * 1'000'000;
+  const LocalDateTime now = SystemClock().Now();
+  LocalDateTime start =
+      LocalDateTimeFromWallMicroseconds(now.WallMicroseconds() - static_cast<std::int64_t>(hours_ago * kHourUs));
+  start.utc_offset_seconds = now.utc_offset_seconds;
+  MeasurementRecord r;
+  r.series = start;
+  r.address = address;
+  r.start = start;
+  r.end = start;
+  r.duration_us = 200'000;
+  if (failed) {
+    r.failure = Failure{FailureKind::Refused, "Connection refused"};
+  } else {
+    r.first_document_us = 200'000;
+  }
+  return r;
 }
 
 void MainWindowTest::SetUp() {

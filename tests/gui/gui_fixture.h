@@ -16,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "local_web.h"
+#include "record/measurement_record.h"
 #include "series/browser.h"
 
 namespace tarvelin::testing {
@@ -96,6 +97,10 @@ class TempDir {
 // Where the window under test keeps its settings: the tests' own
 // configuration folder, named after the test program.
 std::string SettingsFileOfTests();
+
+// A record of address that started hours_ago hours before now: loaded in
+// 0.2 s, or refused when failed.
+MeasurementRecord RecordHoursAgo(const std::string& address, double hours_ago, bool failed = false);
 
 // The log's lines as the window tests expect them.
 inline const std::string kAbortLine = "\t\t\tAbbruch der Aktion";

@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/system_clock.h"
 #include "gui_fixture.h"
 #include "record/record_format.h"
 
@@ -16,24 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-constexpr std::int64_t kHourUs = std::int64_t{3600} * 1'000'000;
-
-// A loaded record of address that started hours_ago hours before now.
-MeasurementRecord LoadedHoursAgo(const std::string& address, double hours_ago) {
-  const LocalDateTime now = SystemClock().Now();
-  LocalDateTime start = LocalDateTimeFromWallMicroseconds(now.WallMicroseconds() -
-                                                          static_cast<std::int64_t>(hours_ago * kHourUs));
-  start.utc_offset_seconds = now.utc_offset_seconds;
-  MeasurementRecord r;
-  r.series = start;
-  r.address = address;
-  r.start = start;
-  r.end = start;
-  r.duration_us = 200'000;
-  r.first_document_us = 200'000;
-  return r;
-}
 
 std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,11 +34,11 @@ class HistoryGuiTest : public MainWindowTest {
   void PrepareSettings() override {
     folder = fs::path(state_home->path()) / "tarvelin-protokoll";
     fs::create_directories(folder);
-    Write("2026-11-01T08-00-00.jsonl", ToJsonLine(LoadedHoursAgo("http://a.test/", 20 * 24)) +
-                                           ToJsonLine(LoadedHoursAgo("http://a.test/", 2 * 24)) +
-                                           ToJsonLine(LoadedHoursAgo("http://b.test/", 2 * 24)));
-    const std::string whole = ToJsonLine(LoadedHoursAgo("http://a.test/", 1));
-    const std::string cut = ToJsonLine(LoadedHoursAgo("http://b.test/", 0.5));
+    Write("2026-11-01T08-00-00.jsonl", ToJsonLine(RecordHoursAgo("http://a.test/", 20 * 24)) +
+                                           ToJsonLine(RecordHoursAgo("http://a.test/", 2 * 24)) +
+                                           ToJsonLine(RecordHoursAgo("http://b.test/", 2 * 24)));
+    const std::string whole = ToJsonLine(RecordHoursAgo("http://a.test/", 1));
+    const std::string cut = ToJsonLine(RecordHoursAgo("http://b.test/", 0.5));
     Write("2026-12-12T09-00-00.jsonl", whole + cut.substr(0, cut.size() / 2));
     Write("notizen.jsonl", "Einkaufsliste\nBrot\n");
     for (const auto& entry : fs::directory_iterator(folder))
@@ -122,9 +103,9 @@ TEST_F(HistoryGuiTest, ASeriesStartsWhileTheHistoryIsReadAndItsRecordsJoinIt) {
 TEST_F(HistoryGuiTest, RecordsOfAnotherMachineOpenIntoTheSamePagesWithTheirSite) {
   ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
   TempDir elsewhere("tarvelin-box");
-  MeasurementRecord old = LoadedHoursAgo("http://c.test/", 40 * 24);
+  MeasurementRecord old = RecordHoursAgo("http://c.test/", 40 * 24);
   old.site = "zentrale";
-  MeasurementRecord recent = LoadedHoursAgo("http://c.test/", 3);
+  MeasurementRecord recent = RecordHoursAgo("http://c.test/", 3);
   recent.site = "zentrale";
   std::ofstream(elsewhere.File("box.jsonl"), std::ios::binary) << ToJsonLine(old) << ToJsonLine(recent);
 

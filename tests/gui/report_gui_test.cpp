@@ -20,27 +20,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr std::int64_t kHourUs = std::int64_t{3600} * 1'000'000;
-
-MeasurementRecord HoursAgo(const std::string& address, double hours_ago, bool failed = false) {
-  const LocalDateTime now = SystemClock().Now();
-  LocalDateTime start = LocalDateTimeFromWallMicroseconds(now.WallMicroseconds() -
-                                                          static_cast<std::int64_t>(hours_ago * kHourUs));
-  start.utc_offset_seconds = now.utc_offset_seconds;
-  MeasurementRecord r;
-  r.series = start;
-  r.address = address;
-  r.start = start;
-  r.end = start;
-  r.duration_us = 200'000;
-  if (failed) {
-    r.failure = Failure{FailureKind::Refused, "Connection refused"};
-  } else {
-    r.first_document_us = 200'000;
-  }
-  return r;
-}
-
 std::string Text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -68,8 +47,8 @@ class ReportGuiTest : public MainWindowTest {
     const fs::path folder = fs::path(state_home->path()) / "tarvelin-protokoll";
     fs::create_directories(folder);
     std::ofstream(folder / "2026-11-20T08-00-00.jsonl", std::ios::binary)
-        << ToJsonLine(HoursAgo("http://alt.test/", 20 * 24)) << ToJsonLine(HoursAgo("http://a.test/", 48))
-        << ToJsonLine(HoursAgo("http://a.test/", 47.9, true));
+        << ToJsonLine(RecordHoursAgo("http://alt.test/", 20 * 24)) << ToJsonLine(RecordHoursAgo("http://a.test/", 48))
+        << ToJsonLine(RecordHoursAgo("http://a.test/", 47.9, true));
   }
 
   // Answers the span dialog with choice (and from, to for a span of one's
