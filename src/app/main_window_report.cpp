@@ -7,6 +7,7 @@
 #include "app/report_runner.h"
 #include "common/atomic_file.h"
 #include "common/error_text.h"
+#include "common/system_clock.h"
 #include "report/report_document.h"
 #include "report/report_options.h"
 #include "report_pdf/report_pdf.h"

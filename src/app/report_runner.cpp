@@ -21,21 +21,6 @@ void Say(const std::string& message) { std::fprintf(stderr, "%s\n", ProgramMessa
 
 }  // namespace
 
-int LocalUtcOffsetAt(const LocalDateTime& wall) {
-  std::tm tm{};
-  tm.tm_year = wall.year - 1900;
-  tm.tm_mon = wall.month - 1;
-  tm.tm_mday = wall.day;
-  tm.tm_hour = wall.hour;
-  tm.tm_min = wall.minute;
-  tm.tm_sec = wall.second;
-  tm.tm_isdst = -1;
-  const std::time_t instant = std::mktime(&tm);
-  std::tm local{};
-  if (instant == -1 || !localtime_r(&instant, &local)) return 0;
-  return static_cast<int>(local.tm_gmtoff);
-}
-
 std::string MachineName() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "dieser Rechner";

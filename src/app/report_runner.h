@@ -12,10 +12,6 @@ namespace tarvelin {
 // 1 when the file could not be written.
 int RunReport(const ReportOptions& options);
 
-// The local zone's offset from UTC at a reading of the local clock, as the
-// C library knows the zone (TZ or /etc/localtime).
-int LocalUtcOffsetAt(const LocalDateTime& wall);
-
 // The machine's name, for records that name no site.
 std::string MachineName();
 

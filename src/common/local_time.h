@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace tarvelin {
 
@@ -30,5 +31,9 @@ struct LocalDateTime {
 
 // Inverse of WallMicroseconds, for tests and fakes.
 LocalDateTime LocalDateTimeFromWallMicroseconds(std::int64_t us);
+
+// The reading as the C library's calendar fields, with summer time left
+// for the library to decide (tm_isdst = -1).
+std::tm CalendarFields(const LocalDateTime& t);
 
 }  // namespace tarvelin

@@ -26,4 +26,12 @@ LocalDateTime SystemClock::Now() {
           static_cast<int>(ts.tv_nsec / 1000), static_cast<int>(local.tm_gmtoff)};
 }
 
+int LocalUtcOffsetAt(const LocalDateTime& wall) {
+  std::tm fields = CalendarFields(wall);
+  const std::time_t instant = std::mktime(&fields);
+  std::tm local{};
+  if (instant == -1 || !localtime_r(&instant, &local)) return 0;
+  return static_cast<int>(local.tm_gmtoff);
+}
+
 }  // namespace tarvelin

@@ -13,4 +13,8 @@ class SystemClock : public Clock {
   LocalDateTime Now() override;
 };
 
+// The local zone's offset from UTC at a reading of the local clock, as the
+// C library knows the zone (TZ or /etc/localtime); 0 where it cannot tell.
+int LocalUtcOffsetAt(const LocalDateTime& wall);
+
 }  // namespace tarvelin

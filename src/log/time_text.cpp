@@ -17,14 +17,7 @@ std::string TwoDigits(int v) {
 }
 
 std::string FormatShortDate(const LocalDateTime& t, const RegionalFormats& formats) {
-  struct tm tm {};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
+  struct tm tm = CalendarFields(t);
   // Let the C library fill in the weekday and day of the year for patterns
   // that show them; timegm does not touch the fields we set.
   struct tm normalised = tm;
