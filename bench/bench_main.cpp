@@ -911,8 +911,9 @@ const char* const kMethod = R"md(
   whose web process starts with the pass) from the process's start to
   the last end line, against the window's first pass after Start; memory
   from /proc 2 s after its first pass, while it waits for its next (as
-  below). The scrape: `/metrics` of
-  1,000 addresses with one load each, fetched over HTTP on 127.0.0.1.
+  below); "before" is the program as it was when it made the next pass's
+  view as a pass ended. The scrape: `/metrics` of 1,000 addresses with
+  one load each, fetched over HTTP on 127.0.0.1.
 - Journal: a series' journal in a new folder under the temporary folder;
   each append writes the whole line and syncs the file before it returns,
   as in every pass (where the journal is on: the window's series writes
@@ -953,10 +954,12 @@ const char* const kMethod = R"md(
   in full in every process). PSS also splits pages with processes outside
   the program that map the same libraries (the benchmark driver itself
   beside a headless program it started), so it can come out lower than
-  on a machine running the program alone; the resident total is the
-  bound from above. First a series without a window in the driver (the
-  core's headless run over an offscreen view, as the program builds it),
-  then the window's series; before each pass after the first, the series
+  on a machine running the program alone, and it moves with whatever
+  else runs (from one sample to the next by up to a fifth here, with
+  another build on the machine) while the resident sizes stay within a
+  few MB; the resident total is the bound from above. First a series
+  without a window in the driver (the core's headless run over an
+  offscreen view, as the program builds it), then the window's series; before each pass after the first, the series
   timer's wake-up and 1.5 s for the view it makes, then the tick. "Before"
   is the window after pass 1 with the next pass's view made as the pass
   ended, which was the program's way until then. The list: frames, a
