@@ -19,9 +19,11 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <locale>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -119,10 +121,18 @@ class WindowUnderTest {
 
   // Starts a series as the user would, which runs its first pass at once;
   // its timer is set too far out to fire, so Pass() runs the later passes
-  // as the timer's ticks would, each with the view the pass before made.
+  // as the timer's ticks would, each with the view its wake-up made
+  // (PrepareAndWait).
   void StartSeries() {
     window_->IntervalField().Entry().set_text("100000");
     window_->OnStartClicked();
+  }
+
+  // The series timer's wake-up before the next pass, and the lead it
+  // gives the view made then.
+  void PrepareAndWait() {
+    window_->PrepareTimedPass();
+    RunFor(MeasurementSeries::kPrepareLeadMs);
   }
 
   // Runs one pass as the series timer would; its wall time in ms.
@@ -302,8 +312,9 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
     probe_pause_ratio.push_back(probe.pause / (Sum(probe.warm) / kPages));
 
     server.ResetCounts();
-    // The minutes between two passes, in which the next view starts up.
-    RunFor(1000);
+    // The series timer's wake-up before the tick, when the next view
+    // starts up.
+    w.PrepareAndWait();
     const double start = NowMs();
     const double pass_ms = w.Pass();
     Require(static_cast<int>(w.end_times().size()) == kPages && w.aborts() == 0, "every page of the pass loaded");
@@ -325,7 +336,7 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
   }
   rows.push_back(MakeRow("Our pass of 20 small pages in a series, per address (pass time / 20)", Summarise(pass), 1,
                          "ms"));
-  rows.push_back(MakeRow("  its first address, from the pass's start (the view made when the pass before ended)",
+  rows.push_back(MakeRow("  its first address, from the pass's start (the view made 10 s before)",
                          Summarise(pass_first), 1, "ms"));
   rows.push_back(MakeRow("  addresses 2–20, each", Summarise(pass_rest), 1, "ms"));
   rows.push_back(MakeRow("  first address as the log measures it (loading line to end line)", Summarise(first_measured),
@@ -354,7 +365,7 @@ void MeasureTwentyPages(const Options& o, LocalServer& server, std::vector<Row>&
   const double first = Summarise(first_measured).median, rest = Summarise(rest_measured).median;
   notes.push_back("A new view per pass, made ahead: every pass still gets a browser instance of its own, but it is "
                   "made, its web process started and its network session used on a page of the program's own, "
-                  "when the pass before ends, so the first address of a pass "
+                  "10 s before the pass, so the first address of a pass "
                   "took " + Fixed(first, 1) + " ms as the log measures it against " + Fixed(rest, 1) +
                   " ms for each further one. The probe pays the view and its web process in its first load (" +
                   Fixed(Summarise(probe_first).median, 0) + " ms), which is why our pass can be faster than the "
@@ -399,83 +410,117 @@ void MeasureCpuWhileWaiting(const Options& o, LocalServer& server, std::vector<R
 
 // --- memory over a long series ------------------------------------------------
 
-struct MemorySample {
-  long self_kb = 0, web_kb = 0, network_kb = 0;
-  int web_processes = 0, network_processes = 0;
-  int open_files = 0;  // of our process: files, sockets, pipes
-  long total_kb() const { return self_kb + web_kb + network_kb; }
-};
-
-MemorySample SampleMemory() {
-  MemorySample m;
-  m.self_kb = RssKb(::getpid());
-  m.open_files = OpenFiles();
-  for (const ChildProcess& c : Children()) {
-    if (c.program == "WebKitWebProcess") {
-      m.web_kb += c.rss_kb;
-      ++m.web_processes;
-    } else if (c.program == "WebKitNetworkProcess") {
-      m.network_kb += c.rss_kb;
-      ++m.network_processes;
-    }
-  }
-  return m;
-}
-
 int WebProcesses() {
   int n = 0;
   for (const ChildProcess& c : Children()) n += c.program == "WebKitWebProcess";
   return n;
 }
 
+std::string MemoryText(const TreeMemory& m) {
+  auto mb = [](long kb) { return Fixed(Mb(kb), 0); };
+  return mb(m.PssKb()) + " MB PSS (" + mb(m.program.pss_kb) + " / " + mb(m.web.pss_kb) + " / " +
+         mb(m.network.pss_kb) + "); resident " + mb(m.RssKb()) + " MB (" + mb(m.program.rss_kb) + " / " +
+         mb(m.web.rss_kb) + " / " + mb(m.network.rss_kb) + "); " + std::to_string(m.web.processes) + " web + " +
+         std::to_string(m.network.processes) + " network processes";
+}
+
+// The rows of one way of running over a long series: the memory while it
+// waits after each sampled pass, and its growth to the last sample from
+// the middle one (the first passes fill the engine's and the toolkit's
+// caches once) and from the first.
+void MemoryRows(const std::string& what, const std::map<int, TreeMemory>& at, double goal_mb,
+                std::vector<Row>& rows) {
+  for (const auto& [pass, m] : at) {
+    Require(m.pss_known, "the PSS of every process");
+    const bool first = pass == at.begin()->first;
+    rows.push_back({what + " while waiting after pass " + std::to_string(pass) +
+                        ": all processes (program / web / network)",
+                    MemoryText(m), "", "1", first ? "≤ " + Fixed(goal_mb, 0) + " MB PSS" : "",
+                    first ? (Mb(m.PssKb()) <= goal_mb ? "met" : "**missed**") : ""});
+  }
+  const auto& [first_pass, first] = *at.begin();
+  const auto& [mid_pass, mid] = *std::next(at.begin());
+  const auto& [last_pass, last] = *at.rbegin();
+  auto growth = [](long from, long to) { return (static_cast<double>(to) / static_cast<double>(from) - 1) * 100; };
+  auto row = [&](int from_pass, const TreeMemory& from, const std::string& prefix, bool goal) {
+    const double pss_growth = growth(from.PssKb(), last.PssKb());
+    rows.push_back({prefix + "growth from pass " + std::to_string(from_pass) + " to pass " + std::to_string(last_pass) +
+                        ", PSS (resident)",
+                    Fixed(pss_growth, 1) + " % (" + Fixed(growth(from.RssKb(), last.RssKb()), 1) + " %)", "", "1",
+                    goal ? "≤ 5 %" : "", goal ? (pss_growth <= 5 ? "met" : "**missed**") : ""});
+  };
+  row(mid_pass, mid, what + ": ", true);
+  row(first_pass, first, "  ", false);
+}
+
 void MeasureMemory(const Options& o, LocalServer& server, std::vector<Row>& rows) {
   const int passes = o.quick ? 20 : 200;
   const std::vector<int> samples = o.quick ? std::vector<int>{1, 10, 20} : std::vector<int>{1, 50, 200};
-  Progress("memory over " + std::to_string(passes) + " passes of a mixed list");
-  WindowUnderTest w;
+  Progress("memory over " + std::to_string(passes) + " passes of a mixed list, window and headless");
   const std::string refused = RefusedUrl();
-  w.SetList({server.Url("/frames"), server.Url("/redirect/3"), server.Url("/slow?s=0.2"), server.Url("/small/1"),
-             server.Url("/hang"), refused, server.Url("/dialogs"), server.Url("/plain")},
-            {1, 1, 1, 1, 0, 0, 1, 1});
-  const int addresses = 8;
-  std::map<int, MemorySample> at;
+  const std::vector<std::string> list{server.Url("/frames"), server.Url("/redirect/3"), server.Url("/slow?s=0.2"),
+                                      server.Url("/small/1"),  server.Url("/hang"),       refused,
+                                      server.Url("/dialogs"),  server.Url("/plain")};
+  // Headless first: this process has then held no window yet, as the
+  // program without a window never does.
+  // Without the page that never answers and the refused one: a run
+  // without a window has one abort time for all its addresses, and each
+  // would wait it out.
+  std::vector<std::string> headless_list = list;
+  std::erase(headless_list, server.Url("/hang"));
+  std::erase(headless_list, refused);
+  const std::map<int, TreeMemory> headless_at = MeasureHeadlessSeriesMemory(headless_list, passes, samples);
+  for (const auto& [pass, m] : headless_at)
+    Progress("  headless after pass " + std::to_string(pass) + ": " + MemoryText(m));
+  MemoryRows("Headless series in this process", headless_at, 150, rows);
+
+  std::map<int, TreeMemory> window_at;
+  std::optional<TreeMemory> made_at_the_end;
   int most_web_processes = 0;
-  for (int pass = 1; pass <= passes; ++pass) {
-    w.Pass();
-    Require(static_cast<int>(w.end_times().size()) == addresses, "every address of the mixed list ended");
-    most_web_processes = std::max(most_web_processes, WebProcesses());
-    if (std::find(samples.begin(), samples.end(), pass) != samples.end()) {
+  int open_files_mid = 0, open_files_last = 0;
+  {
+    WindowUnderTest w;
+    w.SetList(list, {1, 1, 1, 1, 0, 0, 1, 1});
+    w.StartSeries();
+    for (int pass = 1; pass <= passes; ++pass) {
+      if (pass > 1) {
+        // The series timer's wake-up and then its tick; the lead is
+        // shortened, it only has to let the view start up.
+        w.window().PrepareTimedPass();
+        RunFor(1500);
+        w.Pass();
+      }
+      Require(static_cast<int>(w.end_times().size()) == static_cast<int>(list.size()),
+              "every address of the mixed list ended");
+      most_web_processes = std::max(most_web_processes, WebProcesses());
+      if (std::find(samples.begin(), samples.end(), pass) == samples.end()) continue;
       RunFor(1000);  // lets a process that is on its way out go
-      at[pass] = SampleMemory();
-      Progress("  after pass " + std::to_string(pass) + ": " + std::to_string(at[pass].total_kb() / 1024) + " MB");
+      window_at[pass] = MeasureTreeMemory();
+      if (pass == samples[1]) open_files_mid = OpenFiles();
+      if (pass == samples[2]) open_files_last = OpenFiles();
+      Progress("  window after pass " + std::to_string(pass) + ": " + MemoryText(window_at[pass]));
+      if (pass == 1) {
+        // What the window held before the view was made shortly before
+        // its pass: the next pass's, made as the pass ended, beside the
+        // last page's.
+        w.window().PrepareTimedPass();
+        RunFor(2500);
+        made_at_the_end = MeasureTreeMemory();
+      }
     }
+    w.window().OnCancelClicked();
   }
-  auto mb = [](long kb) { return Fixed(static_cast<double>(kb) / 1024, 1); };
-  for (int p : samples) {
-    const MemorySample& m = at[p];
-    rows.push_back({"RSS after pass " + std::to_string(p) + ": our process / web processes / network process = total",
-                    mb(m.self_kb) + " / " + mb(m.web_kb) + " / " + mb(m.network_kb) + " = " + mb(m.total_kb()) + " MB",
-                    "", "1", "", ""});
-  }
-  const MemorySample& mid = at[samples[1]];
-  const MemorySample& last = at[samples[2]];
-  const double growth = (static_cast<double>(last.total_kb()) / static_cast<double>(mid.total_kb()) - 1) * 100;
-  rows.push_back({"Growth of the total from pass " + std::to_string(samples[1]) + " to pass " +
+  RunFor(500);
+  MemoryRows("Window", window_at, 250, rows);
+  rows.push_back({"  before: the window after pass 1 with the next pass's view made as the pass ended",
+                  MemoryText(*made_at_the_end), "", "1", "", ""});
+  rows.push_back({"Open files of the window's process after pass " + std::to_string(samples[1]) + " / " +
                       std::to_string(samples[2]),
-                  Fixed(growth, 1) + " %", "", "1", "≤ 10 %", growth <= 10 ? "met" : "**missed**"});
-  // A socket or pipe left behind per pass would add one a pass; the first
-  // passes open what the program keeps open from then on.
-  const MemorySample& first = at[samples[0]];
-  rows.push_back({"Open files of our process after pass " + std::to_string(samples[0]) + " / " +
-                      std::to_string(samples[1]) + " / " + std::to_string(samples[2]),
-                  std::to_string(first.open_files) + " / " + std::to_string(mid.open_files) + " / " +
-                      std::to_string(last.open_files),
-                  "", "1", "last ≤ middle + 4", last.open_files <= mid.open_files + 4 ? "met" : "**missed**"});
-  rows.push_back({"Browser processes alive after pass " + std::to_string(passes) + " (web + network)",
-                  std::to_string(last.web_processes) + " + " + std::to_string(last.network_processes), "", "1",
-                  "web ≤ 1", last.web_processes <= 1 ? "met" : "**missed**"});
-  rows.push_back({"Most web processes alive right after any pass", std::to_string(most_web_processes), "",
-                  std::to_string(passes), "≤ 1", most_web_processes <= 1 ? "met" : "**missed**"});
+                  std::to_string(open_files_mid) + " / " + std::to_string(open_files_last), "", "1",
+                  "last ≤ middle + 4", open_files_last <= open_files_mid + 4 ? "met" : "**missed**"});
+  rows.push_back({"Most web processes alive right after any pass of the window", std::to_string(most_web_processes),
+                  "", std::to_string(passes), "≤ 1", most_web_processes <= 1 ? "met" : "**missed**"});
+
 }
 
 // --- log growth -----------------------------------------------------------------
@@ -582,9 +627,12 @@ void MeasureHeadlessRows(const Options& o, LocalServer& server, std::vector<Row>
   // Pass against pass on a shared machine: within a tenth is no slower.
   rows.push_back(MakeRow("Ratio: headless pass / window pass", f.pass_ratio, 2, "×", "≤ 1.1 (no slower)",
                          f.pass_ratio.median <= 1.1));
-  rows.push_back(MakeRow("Headless memory while waiting: the program", f.headless_self_mb, 0, "MB"));
-  rows.push_back(MakeRow("  its web processes (the next pass's made ahead)", f.headless_web_mb, 0, "MB"));
-  rows.push_back(MakeRow("  its network processes", f.headless_network_mb, 0, "MB"));
+  rows.push_back(MakeRow("Headless memory while waiting, all its processes: PSS", f.headless_pss_mb, 0, "MB",
+                         "≤ 150 MB", f.headless_pss_mb.median <= 150));
+  rows.push_back(MakeRow("  resident, all its processes", f.headless_rss_mb, 0, "MB"));
+  rows.push_back(MakeRow("  resident: the program", f.headless_self_mb, 0, "MB"));
+  rows.push_back(MakeRow("  resident: its web processes", f.headless_web_mb, 0, "MB"));
+  rows.push_back(MakeRow("  resident: its network processes", f.headless_network_mb, 0, "MB"));
   rows.push_back(MakeRow("Headless: process start to the first pass's last end line", f.headless_start_to_end_ms, 0,
                          "ms"));
   rows.push_back(MakeRow("/metrics with 1,000 addresses: one scrape over HTTP", f.scrape_ms, 1, "ms"));
@@ -847,8 +895,8 @@ const char* const kMethod = R"md(
   and disk caches before each load (the clearing is not timed), then loads
   them again in the same view; then our pass runs, as a pass of a running
   series: Start ran the series' first pass beforehand, and each timed pass
-  is preceded by a second of main loop, standing for the minutes between
-  passes, in which the view the pass before made starts its web process.
+  is preceded by the series timer's wake-up and the 10 s of main loop it
+  leads the tick by, in which the view made then starts its web process.
   The probe's network process runs before the timing (one load
   beforehand), so each timed probe round starts one web process. The
   first address "as the log measures it" runs from its loading line to
@@ -862,8 +910,10 @@ const char* const kMethod = R"md(
   as root) over the same 20 small pages, its first pass (a new browser
   whose web process starts with the pass) from the process's start to
   the last end line, against the window's first pass after Start; memory
-  from /proc while it waits for its next pass. The scrape: `/metrics` of
-  1,000 addresses with one load each, fetched over HTTP on 127.0.0.1.
+  from /proc 2 s after its first pass, while it waits for its next (as
+  below); "before" is the program as it was when it made the next pass's
+  view as a pass ended. The scrape: `/metrics` of 1,000 addresses with
+  one load each, fetched over HTTP on 127.0.0.1.
 - Journal: a series' journal in a new folder under the temporary folder;
   each append writes the whole line and syncs the file before it returns,
   as in every pass (where the journal is on: the window's series writes
@@ -895,12 +945,30 @@ const char* const kMethod = R"md(
 - CPU: user and system time of the driver process (all threads) from 1 s
   after Start to Cancel, while the one address waits for `/hang`, which
   accepts the request and never answers.
-- Memory: resident set sizes from /proc, 1 s after the pass, of the driver
-  and of its child processes WebKitWebProcess and WebKitNetworkProcess.
-  The list: frames, a chain of three redirects, a page taking 0.2 s, a small
-  page, a server that never answers and a refused connection (both with
-  abort time 0, set for each address before the pass reads it), a page with
-  dialogs and pop-ups, a plain page. One run, for time.
+- Memory: of the driver and of its child processes WebKitWebProcess and
+  WebKitNetworkProcess added up, 1 s after a pass, while the series waits
+  for its next: proportional set size (PSS, `Pss` of
+  /proc/PID/smaps_rollup: a page shared by several processes counts in
+  each by its share, so the libraries the processes share count once)
+  and, beside it, the resident set size (VmRSS, where a shared page counts
+  in full in every process). PSS also splits pages with processes outside
+  the program that map the same libraries (the benchmark driver itself
+  beside a headless program it started), so it can come out lower than
+  on a machine running the program alone, and it moves with whatever
+  else runs (from one sample to the next by up to a fifth here, with
+  another build on the machine) while the resident sizes stay within a
+  few MB; the resident total is the bound from above. First a series
+  without a window in the driver (the core's headless run over an
+  offscreen view, as the program builds it), then the window's series; before each pass after the first, the series
+  timer's wake-up and 1.5 s for the view it makes, then the tick. "Before"
+  is the window after pass 1 with the next pass's view made as the pass
+  ended, which was the program's way until then. The list: frames, a
+  chain of three redirects, a page taking 0.2 s, a small page, a server
+  that never answers and a refused connection (both the window's only,
+  with abort time 0, set for each address before the pass reads it: a
+  run without a window has one abort time for all its addresses, which
+  both would wait out), a page with dialogs and pop-ups, a plain page.
+  One run, for time.
 - Log growth: the pane is filled to the size, then 100 lines are appended
   with 20 ms of main loop after each; "the call" is the median time of
   `AppendLog` itself, "CPU with layout and drawing" the process's CPU time

@@ -26,6 +26,26 @@ double CpuSeconds() {
   return s(u.ru_utime) + s(u.ru_stime);
 }
 
+TreeMemory MeasureTreeMemory(pid_t pid) {
+  TreeMemory m;
+  auto add = [&m](TreeMemory::Kind& kind, pid_t process, long rss_kb) {
+    const long pss_kb = PssKb(process);
+    if (pss_kb < 0) m.pss_known = false;
+    kind.pss_kb += std::max(0L, pss_kb);
+    kind.rss_kb += rss_kb;
+    ++kind.processes;
+  };
+  const pid_t self = pid ? pid : ::getpid();
+  add(m.program, self, RssKb(self));
+  for (const ChildProcess& c : Children(self)) {
+    if (c.program == "WebKitWebProcess") add(m.web, c.pid, c.rss_kb);
+    if (c.program == "WebKitNetworkProcess") add(m.network, c.pid, c.rss_kb);
+  }
+  return m;
+}
+
+double Mb(long kb) { return static_cast<double>(kb) / 1024; }
+
 bool RunUntil(const std::function<bool()>& done, double limit_ms) {
   auto context = Glib::MainContext::get_default();
   const double end = NowMs() + limit_ms;

@@ -20,6 +20,7 @@ using testing::HttpGet;
 using testing::ChildProcess;
 using testing::LocalServer;
 using testing::RssKb;
+using testing::PssKb;
 using testing::OpenFiles;
 inline std::string RefusedUrl() { return testing::RefusedAddress(); }
 
@@ -36,6 +37,23 @@ void RunFor(double ms);
 
 // Runs argv to its end; its standard output, or throws when it fails.
 std::string RunProgram(const std::vector<std::string>& argv);
+
+// The memory of a process and of the browser's processes below it, by
+// kind: proportional set size (a shared library's pages split among the
+// processes that map it, so nothing is counted twice) and resident size.
+struct TreeMemory {
+  struct Kind {
+    long pss_kb = 0, rss_kb = 0;
+    int processes = 0;
+  };
+  Kind program, web, network;
+  bool pss_known = true;  // every process told its PSS
+  long PssKb() const { return program.pss_kb + web.pss_kb + network.pss_kb; }
+  long RssKb() const { return program.rss_kb + web.rss_kb + network.rss_kb; }
+};
+// pid: this process by default.
+TreeMemory MeasureTreeMemory(pid_t pid = 0);
+double Mb(long kb);
 
 struct Summary {
   double median = 0, min = 0, max = 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +17,12 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "browser/webkit_browser.h"
+#include "common/system_clock.h"
+#include "gtk_support/glib_event_pump.h"
+#include "gtk_support/gobject_ptr.h"
+#include "headless/headless_run.h"
+#include "record/journal.h"
 #include "metrics/load_metrics.h"
 #include "metrics/metrics_endpoint.h"
 
@@ -113,15 +120,15 @@ PassFigures FromRecords(const std::vector<MeasurementRecord>& records) {
   return f;
 }
 
-struct HeadlessRun {
+struct HeadlessProgramRun {
   PassFigures pass;
   double start_to_end_ms = 0;
-  double self_mb = 0, web_mb = 0, network_mb = 0;
+  TreeMemory memory;
 };
 
 // The program with --headless over the pages until its first pass has
-// ended and the next pass's browser is up; then its memory, then SIGTERM.
-HeadlessRun RunHeadlessProgram(const std::string& program, const std::vector<std::string>& pages) {
+// ended; then its memory while it waits for the next, then SIGTERM.
+HeadlessProgramRun RunHeadlessProgram(const std::string& program, const std::vector<std::string>& pages) {
   ScratchFolder folder;
   {
     std::ofstream list(folder.File("adressen.txt"));
@@ -152,17 +159,13 @@ HeadlessRun RunHeadlessProgram(const std::string& program, const std::vector<std
 
   if (!RunUntil([&] { return FileLines(records).size() >= kPages; }, 120'000))
     throw std::runtime_error("the headless pass did not end within 2 minutes");
-  // The next pass's browser is made as the pass ends; its web process
-  // belongs to what a waiting program holds.
-  RunFor(1000);
-  HeadlessRun run;
+  // Whatever the program keeps or makes as a pass ends belongs to what a
+  // waiting program holds; a process on its way out has gone by then.
+  RunFor(2000);
+  HeadlessProgramRun run;
   run.pass = FromJsonRecords(FileLines(records));
   run.start_to_end_ms = run.pass.last_end_ms - spawned_ms;
-  run.self_mb = static_cast<double>(RssKb(pid)) / 1024;
-  for (const ChildProcess& c : Children(pid)) {
-    if (c.program == "WebKitWebProcess") run.web_mb += static_cast<double>(c.rss_kb) / 1024;
-    if (c.program == "WebKitNetworkProcess") run.network_mb += static_cast<double>(c.rss_kb) / 1024;
-  }
+  run.memory = MeasureTreeMemory(pid);
   return run;
 }
 
@@ -223,24 +226,76 @@ void MeasureScrape(bool quick, HeadlessFigures& figures) {
     if (!line.empty() && line[0] != '#') ++figures.scrape_series;
 }
 
+// The series timer of a series the benchmark drives itself.
+class DrivenTimer : public SeriesTimer {
+ public:
+  void Start(int) override {}
+  void Stop() override {}
+  void WakeIn(std::int64_t) override {}
+};
+
 }  // namespace
+
+std::map<int, TreeMemory> MeasureHeadlessSeriesMemory(const std::vector<std::string>& addresses, int passes,
+                                                      const std::vector<int>& samples) {
+  ScratchFolder folder;
+  // As the program without a window holds its views: off the screen.
+  OwnedWidget page_window(GTK_WIDGET(g_object_ref(gtk_offscreen_window_new())));
+  GtkWidget* page_area = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_size_request(page_area, 300, 289);
+  gtk_container_add(GTK_CONTAINER(page_window.get()), page_area);
+  gtk_widget_show_all(page_window.get());
+  SystemClock clock;
+  GlibEventPump pump(clock);
+  bool handler_failed = false;
+  WebKitBrowser browser(GTK_BOX(page_area), [&handler_failed] { handler_failed = true; });
+  auto report = [](const std::string& message) { throw std::runtime_error("the headless series reported: " + message); };
+  Journal journal(folder.File("journal"), report);
+  DrivenTimer timer;
+  HeadlessRunSettings settings;
+  settings.interval_minutes = 100000;
+  settings.abort_minutes = 1;
+  HeadlessRun run(browser, clock, pump, timer, journal, RegionalFormats::FromLocale(), settings, addresses, nullptr,
+                  report);
+  std::map<int, TreeMemory> at;
+  run.Start();
+  for (int pass = 1; pass <= passes; ++pass) {
+    if (pass > 1) {
+      run.OnWakeUp();
+      RunFor(1500);  // the view made ahead starts up
+      run.OnTimer();
+    }
+    if (run.PassesStarted() != pass || handler_failed)
+      throw std::runtime_error("pass " + std::to_string(pass) + " of the headless series failed");
+    if (std::find(samples.begin(), samples.end(), pass) != samples.end()) {
+      RunFor(1000);  // lets a process that is on its way out go
+      at[pass] = MeasureTreeMemory();
+    }
+  }
+  run.Stop();
+  return at;
+}
 
 HeadlessFigures MeasureHeadless(const std::string& program, LocalServer& server, bool quick) {
   std::vector<std::string> pages;
   for (int i = 0; i < kPages; ++i) pages.push_back(server.Url("/small/" + std::to_string(i)));
 
-  std::vector<double> headless_pass, window_pass, headless_rest, window_rest, ratio, self, web, network, start_to_end;
+  std::vector<double> headless_pass, window_pass, headless_rest, window_rest, ratio, self, web, network, pss, rss,
+      start_to_end;
   for (int run = 0; run < (quick ? 2 : 5); ++run) {
-    const HeadlessRun h = RunHeadlessProgram(program, pages);
+    const HeadlessProgramRun h = RunHeadlessProgram(program, pages);
     const PassFigures w = RunWindowPass(pages);
     headless_pass.push_back(h.pass.per_address_ms);
     window_pass.push_back(w.per_address_ms);
     headless_rest.push_back(h.pass.rest_ms);
     window_rest.push_back(w.rest_ms);
     ratio.push_back(h.pass.per_address_ms / w.per_address_ms);
-    self.push_back(h.self_mb);
-    web.push_back(h.web_mb);
-    network.push_back(h.network_mb);
+    self.push_back(Mb(h.memory.program.rss_kb));
+    web.push_back(Mb(h.memory.web.rss_kb));
+    network.push_back(Mb(h.memory.network.rss_kb));
+    if (!h.memory.pss_known) throw std::runtime_error("no PSS of the headless program's processes");
+    pss.push_back(Mb(h.memory.PssKb()));
+    rss.push_back(Mb(h.memory.RssKb()));
     start_to_end.push_back(h.start_to_end_ms);
   }
   HeadlessFigures f;
@@ -252,6 +307,8 @@ HeadlessFigures MeasureHeadless(const std::string& program, LocalServer& server,
   f.headless_self_mb = Summarise(self);
   f.headless_web_mb = Summarise(web);
   f.headless_network_mb = Summarise(network);
+  f.headless_pss_mb = Summarise(pss);
+  f.headless_rss_mb = Summarise(rss);
   f.headless_start_to_end_ms = Summarise(start_to_end);
   MeasureScrape(quick, f);
   return f;

@@ -96,18 +96,27 @@ class FakeBrowser : public Browser {
   bool navigate_fails = false;
   int replacements = 0;
   bool prepared = false;
+  bool current = false;  // an instance made by Replace and not released
+  int replaced_by_prepared = 0;  // Replaces that took the instance made ahead
   int navigations = 0;
 
   void Replace(BrowserEvents& events) override {
     events_ = &events;
     ++replacements;
     ++navigations;
+    replaced_by_prepared += prepared;
     prepared = false;
+    current = true;
     document_name.reset();
     calls.push_back("Replace");
   }
   void PrepareNext() override { prepared = true; }
   void DropPrepared() override { prepared = false; }
+  void ReleaseCurrent() override {
+    current = false;
+    details = {};
+    document_name.reset();
+  }
   bool Ready() const override { return true; }
   void Stop() override {
     calls.push_back("Stop");
@@ -178,13 +187,18 @@ class FakeFields : public SeriesSettings, public SeriesTimer, public SeriesListe
   std::vector<std::string> log;
   bool series_running = false;  // between SeriesStarted and SeriesEnded
   std::optional<int> timer_minutes;  // running timer's interval
+  std::optional<std::int64_t> wake_in_ms;  // the wake-up still to come
   std::vector<SeriesProgress> progress;
 
   std::vector<std::string> Addresses() override { return addresses; }
   int AbortMinutes() override { return abort_minutes; }
   int IntervalMinutes() override { return interval_minutes; }
   void Start(int minutes) override { timer_minutes = minutes; }
-  void Stop() override { timer_minutes.reset(); }
+  void Stop() override {
+    timer_minutes.reset();
+    wake_in_ms.reset();
+  }
+  void WakeIn(std::int64_t delay_ms) override { wake_in_ms = delay_ms; }
   void SeriesStarted(const LocalDateTime&) override { series_running = true; }
   void SeriesEnded() override { series_running = false; }
   void LogLine(const std::string& line) override { log.push_back(line); }

@@ -28,8 +28,13 @@ constexpr auto Loaded = PageEvent::PageLoaded;
 class FakeTimer : public SeriesTimer {
  public:
   std::optional<int> minutes;  // the running timer's interval
+  std::optional<std::int64_t> wake_in_ms;  // the wake-up still to come
   void Start(int m) override { minutes = m; }
-  void Stop() override { minutes.reset(); }
+  void Stop() override {
+    minutes.reset();
+    wake_in_ms.reset();
+  }
+  void WakeIn(std::int64_t delay_ms) override { wake_in_ms = delay_ms; }
 };
 
 class RecordingObserver : public SeriesListener {
@@ -120,6 +125,26 @@ TEST_F(HeadlessRunTest, EveryRecordCarriesTheSiteItWasMeasuredAt) {
   ASSERT_THAT(jsonl, SizeIs(1));
   EXPECT_THAT(jsonl[0], HasSubstr(",\"site\":\"zentrale\"}"));
   EXPECT_EQ(jsonl, JournalRecords());
+}
+
+TEST_F(HeadlessRunTest, NoBrowserIsKeptBetweenPassesNorAfterTheLast) {
+  HeadlessRun& r = Make({"http://a.test/"}, {.interval_minutes = 1, .abort_minutes = 1, .passes = 2, .site = {}});
+
+  r.Start();
+  EXPECT_FALSE(browser.current) << "the finished pass's browser is released";
+  EXPECT_FALSE(browser.prepared);
+  ASSERT_TRUE(timer.wake_in_ms);
+  clock.AdvanceTo(clock.monotonic_ms + *timer.wake_in_ms);
+  r.OnWakeUp();
+  EXPECT_TRUE(browser.prepared) << "the next pass's is made ahead of its tick";
+  r.OnTimer();
+
+  EXPECT_TRUE(r.Finished());
+  EXPECT_FALSE(browser.current);
+  EXPECT_FALSE(browser.prepared) << "nothing is made for a pass that will not run";
+  EXPECT_FALSE(timer.wake_in_ms);
+  r.OnWakeUp();
+  EXPECT_FALSE(browser.prepared);
 }
 
 TEST_F(HeadlessRunTest, EndsAfterThePassesAskedFor) {

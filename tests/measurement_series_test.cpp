@@ -1,6 +1,7 @@
 #include "series/measurement_series.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -221,21 +222,102 @@ TEST_F(MeasurementSeriesTest, DurationRoundsToWholeMillisecondsThenCutsTheSecond
   }
 }
 
-TEST_F(MeasurementSeriesTest, NextPassBrowserIsPreparedWhileTheSeriesRunsAndDroppedAtCancel) {
+TEST_F(MeasurementSeriesTest, NextPassBrowserIsMadeTenSecondsBeforeItsTickOrAtOnceWhenThatHasPassed) {
+  struct Row {
+    const char* name;
+    int interval_minutes;
+    std::int64_t pass_ms;  // from Start to the pass's end
+    std::optional<std::int64_t> wake_in_ms;  // nullopt: made as the pass ends
+  } rows[] = {
+      {"interval far longer than the lead", 5, 3'000, 300'000 - 10'000 - 3'000},
+      {"pass ends just before the lead begins", 1, 49'999, 1},
+      {"pass ends as the lead begins", 1, 50'000, std::nullopt},
+      {"pass ends inside the lead", 1, 55'000, std::nullopt},
+      {"pass ran over its tick: the next tick's lead", 1, 70'000, 120'000 - 10'000 - 70'000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeClock clock;
+    FakePump pump{clock};
+    FakeBrowser browser{pump};
+    FakeFields fields;
+    MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
+    fields.addresses = {"http://a.test/"};
+    fields.interval_minutes = row.interval_minutes;
+    fields.abort_minutes = 2;
+    browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, row.pass_ms, "A"}};
+
+    series.Start();
+
+    EXPECT_EQ(fields.wake_in_ms, row.wake_in_ms);
+    EXPECT_EQ(browser.prepared, !row.wake_in_ms);
+    if (row.wake_in_ms) {
+      clock.AdvanceTo(clock.monotonic_ms + *row.wake_in_ms);
+      series.OnWakeUp();
+      EXPECT_TRUE(browser.prepared) << "the wake-up makes it";
+    }
+    series.OnTimer();
+    EXPECT_EQ(browser.replaced_by_prepared, 1) << "the second pass took it";
+  }
+}
+
+TEST_F(MeasurementSeriesTest, BrowserIsReleasedAfterEachPassOnlyWhereAsked) {
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release ? "headless" : "window");
+    FakeClock clock;
+    FakePump pump{clock};
+    FakeBrowser browser{pump};
+    FakeFields fields;
+    MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
+    series.ReleaseBrowserAfterPasses(release);
+    fields.addresses = {"http://a.test/"};
+    fields.abort_minutes = 0;
+
+    series.Start();
+    EXPECT_EQ(browser.current, !release) << "the window keeps its last page";
+    EXPECT_FALSE(browser.prepared) << "nothing is made for the next pass yet";
+    series.OnWakeUp();
+    EXPECT_TRUE(browser.prepared);
+    series.OnTimer();
+    EXPECT_EQ(browser.current, !release);
+    EXPECT_TRUE(fields.wake_in_ms.has_value());
+  }
+}
+
+TEST_F(MeasurementSeriesTest, NothingIsMadeAheadOutsideASeriesOrAfterItsEnd) {
   fields.addresses = {"http://a.test/"};
   fields.abort_minutes = 0;
 
   series.RunPass();
+  series.OnWakeUp();
   EXPECT_FALSE(browser.prepared) << "a pass outside a series prepares nothing";
+  EXPECT_FALSE(fields.wake_in_ms);
 
   series.Start();
-  EXPECT_TRUE(browser.prepared);
-  series.OnTimer();
-  EXPECT_TRUE(browser.prepared) << "each pass uses the prepared one and prepares the next";
-  EXPECT_EQ(browser.replacements, 3);
-
+  ASSERT_TRUE(fields.wake_in_ms);
+  series.OnWakeUp();
   series.Cancel();
+  EXPECT_FALSE(browser.prepared) << "Cancel drops what was made";
+  EXPECT_FALSE(fields.wake_in_ms) << "and the wake-up still to come";
+  series.OnWakeUp();
+  EXPECT_FALSE(browser.prepared) << "a wake-up that was due already makes nothing";
+
+  series.Start();
+  series.OnWakeUp();
+  series.OnWindowClosing();
   EXPECT_FALSE(browser.prepared);
+  EXPECT_FALSE(fields.wake_in_ms);
+}
+
+TEST_F(MeasurementSeriesTest, WakeUpDuringAPassLeavesItsBrowserAlone) {
+  fields.addresses = {"http://a.test/"};
+  browser.pages["http://a.test/"] = {{Nav, 5, ""}, {Doc, 3005, "A"}};
+  AtTest(1000, [&] { series.OnWakeUp(); });
+
+  series.Start();
+
+  EXPECT_FALSE(browser.prepared);
+  EXPECT_EQ(fields.wake_in_ms, 300'000 - 10'000 - 3005) << "the pass's end makes the next wake-up";
 }
 
 TEST_F(MeasurementSeriesTest, TimerTickDuringAPassLeavesThePassAlone) {

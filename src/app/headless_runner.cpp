@@ -193,10 +193,12 @@ int Run(const HeadlessOptions& options) {
   auto end_when_finished = [&] {
     if (run->Finished()) loop->quit();
   };
-  PassTimer timer([&] {
-    run->OnTimer();
-    end_when_finished();
-  });
+  PassTimer timer(
+      [&] {
+        run->OnTimer();
+        end_when_finished();
+      },
+      [&] { run->OnWakeUp(); });
   HeadlessRunSettings settings;
   settings.interval_minutes = options.interval_minutes;
   settings.abort_minutes = options.abort_minutes;

@@ -105,6 +105,7 @@ void MainWindow::OnStartClicked() { series_.Start(); }
 void MainWindow::OnCancelClicked() { series_.Cancel(); }
 
 void MainWindow::RunTimedPass() { series_.OnTimer(); }
+void MainWindow::PrepareTimedPass() { series_.OnWakeUp(); }
 
 void MainWindow::ShowHistoryPage() {
   views_.set_current_page(views_.page_num(chart_view_));

@@ -111,6 +111,8 @@ class MainWindow : public Gtk::Window,
   bool ReadingForReport() const { return report_reading_.Running(); }
   // The series timer's pass, run from the main loop after its tick.
   void RunTimedPass();
+  // The series timer's wake-up shortly before that pass.
+  void PrepareTimedPass();
   // A click on a notice: the window comes forward with its Verlauf page.
   void ShowHistoryPage();
 
@@ -202,7 +204,7 @@ class MainWindow : public Gtk::Window,
   GlibEventPump pump_{clock_};
   // Made after the controls: its views go into the browser pane.
   WebKitBrowser browser_;
-  PassTimer series_timer_{[this] { RunTimedPass(); }};
+  PassTimer series_timer_{[this] { RunTimedPass(); }, [this] { PrepareTimedPass(); }};
   MeasurementSeries series_;
   GtkPlacement placement_{*this};
   SettingsStore settings_;

@@ -98,6 +98,8 @@ void WebKitBrowser::PrepareNext() {
 
 void WebKitBrowser::DropPrepared() { prepared_.reset(); }
 
+void WebKitBrowser::ReleaseCurrent() { current_.reset(); }
+
 bool WebKitBrowser::Ready() const { return !current_ || current_->Ready(); }
 
 void WebKitBrowser::Stop() {

@@ -21,7 +21,9 @@ namespace tarvelin {
 // Every Replace puts a new view in the host box and destroys the old one,
 // whose web process then exits; the new view is made ahead by PrepareNext
 // where it can be, so its web process is already up, and it has loaded a
-// page of our own over HTTP before the pass needs it. Every address begins
+// page of our own over HTTP before the pass needs it. ReleaseCurrent
+// destroys the current view without a successor: then no web process of
+// ours runs at all. Every address begins
 // from an empty page. Every load fetches the page and all its
 // parts from the network. Before-navigate is reported for every navigation
 // (redirects and frames included); document-complete for every frame's and
@@ -41,6 +43,7 @@ class WebKitBrowser : public Browser, private WebViewListener {
   void Replace(BrowserEvents& events) override;
   void PrepareNext() override;
   void DropPrepared() override;
+  void ReleaseCurrent() override;
   bool Ready() const override;
   void Stop() override;
   void Navigate(const std::string& url) override;

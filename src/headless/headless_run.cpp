@@ -27,6 +27,7 @@ HeadlessRun::HeadlessRun(Browser& browser, Clock& clock, EventPump& pump, Series
       addresses_(std::move(addresses)),
       read_addresses_(std::move(read_addresses)),
       report_(std::move(report)) {
+  series_.ReleaseBrowserAfterPasses(true);
   series_.AddListener(journal_listener_);
   series_.AddListener(*this);
 }
@@ -52,6 +53,11 @@ void HeadlessRun::OnTimer() {
   if (!started_ || finished_) return;
   series_.OnTimer();
   AfterPass();
+}
+
+void HeadlessRun::OnWakeUp() {
+  if (!started_ || finished_) return;
+  series_.OnWakeUp();
 }
 
 void HeadlessRun::Stop() {

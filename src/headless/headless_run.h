@@ -52,9 +52,13 @@ struct HeadlessRunSettings {
 // journal and to optional files of the user's, and every problem reported
 // as a line (for stderr) instead of a message box.
 //
-// The program runs Start from its main loop, OnTimer on every tick, Stop
-// on SIGTERM or SIGINT and RereadAddresses on SIGHUP; it ends its main
-// loop once Finished() holds and the handler that made it so has returned.
+// Between passes no browser is kept: nobody looks at the last page, and
+// on a small always-on machine its engine's memory is better left free.
+//
+// The program runs Start from its main loop, OnTimer on every tick,
+// OnWakeUp on the timer's wake-up, Stop on SIGTERM or SIGINT and
+// RereadAddresses on SIGHUP; it ends its main loop once Finished() holds
+// and the handler that made it so has returned.
 class HeadlessRun : private SeriesSettings, private SeriesListener {
  public:
   // Reads the address list again; throws std::exception with a message for
@@ -78,6 +82,8 @@ class HeadlessRun : private SeriesSettings, private SeriesListener {
   // The timer's tick: the next pass, or the end once the passes asked for
   // are done.
   void OnTimer();
+  // The timer's wake-up: the next pass's browser is made.
+  void OnWakeUp();
   // Ends the series as Cancel does: a pass in progress writes the current
   // address's lines and its record, then stops.
   void Stop();

@@ -37,6 +37,10 @@ class Browser {
   // load at once; nothing is loaded in it. DropPrepared releases it.
   virtual void PrepareNext() = 0;
   virtual void DropPrepared() = 0;
+  // Destroys the current instance without making another, so that nothing
+  // of the engine runs until the next Replace or PrepareNext. Nothing of
+  // it is reported afterwards; DocumentName and Details tell of no load.
+  virtual void ReleaseCurrent() = 0;
   // The current instance can start loading without first starting up.
   virtual bool Ready() const = 0;
   virtual void Stop() = 0;

@@ -66,6 +66,26 @@ void MeasurementSeries::OnWindowClosing() {
 
 void MeasurementSeries::OnTimer() { RunPass(); }
 
+void MeasurementSeries::OnWakeUp() {
+  // A pass that runs makes its own wake-up when it ends.
+  if (!series_active_ || state_.cancel_requested || state_.pass_running) return;
+  browser_.PrepareNext();
+}
+
+void MeasurementSeries::PrepareForNextTick() {
+  // The ticks fall on the grid of the interval from Start; a tick that
+  // came while the pass ran has passed unused, so the next is the first
+  // grid point after now.
+  const std::int64_t interval_ms = std::int64_t{interval_minutes_} * 60'000;
+  const std::int64_t elapsed_ms = clock_.MonotonicMs() - series_start_ms_;
+  const std::int64_t next_tick_ms = (elapsed_ms / interval_ms + 1) * interval_ms;
+  const std::int64_t wake_in_ms = next_tick_ms - kPrepareLeadMs - elapsed_ms;
+  if (wake_in_ms > 0)
+    timer_.WakeIn(wake_in_ms);
+  else
+    browser_.PrepareNext();
+}
+
 void MeasurementSeries::RunPass() {
   // A tick while a pass runs must not touch it: replacing the browser under
   // it would log a false abort for a page that loads fine.
@@ -97,9 +117,11 @@ void MeasurementSeries::RunPass() {
   }
   FinishRecord();
   TellListeners([&](SeriesListener& l) { l.PassEnded(pass_); });
-  // The next pass's browser is made now, so its start costs no address
-  // of that pass anything.
-  if (series_active_ && !state_.cancel_requested) browser_.PrepareNext();
+  if (release_after_passes_) browser_.ReleaseCurrent();
+  // The next pass's browser is made before its tick, so its start costs
+  // no address of that pass anything, yet late enough that it does not
+  // sit idle through the whole interval.
+  if (series_active_ && !state_.cancel_requested) PrepareForNextTick();
 }
 
 void MeasurementSeries::ShowProgress(int address, int addresses) {

@@ -41,6 +41,9 @@ class MeasurementSeries : public BrowserEvents {
   // How long an address that loaded waits at most for the engine's timing
   // of its page, which follows the load event by a turn of the loop.
   static constexpr std::int64_t kTimingWaitMs = 500;
+  // How long before its tick the next pass's browser is made, so that its
+  // engine has started by the time the pass begins.
+  static constexpr std::int64_t kPrepareLeadMs = 10'000;
 
   MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesSettings& settings,
                     SeriesTimer& timer, RegionalFormats formats);
@@ -50,6 +53,12 @@ class MeasurementSeries : public BrowserEvents {
   void Cancel();
   // The series timer's tick: the next pass.
   void OnTimer();
+  // The series timer's wake-up: the next pass's browser is made now.
+  void OnWakeUp();
+  // Without a window nobody looks at the last page: every pass then
+  // releases its browser when it ends, and nothing of the engine runs
+  // until shortly before the next pass.
+  void ReleaseBrowserAfterPasses(bool release) { release_after_passes_ = release; }
   // One pass over the address list; does nothing while a pass runs.
   void RunPass();
 
@@ -72,6 +81,9 @@ class MeasurementSeries : public BrowserEvents {
 
  private:
   void MeasureAddress(int index, const std::string& address);
+  // Makes the next pass's browser kPrepareLeadMs before the tick that
+  // starts it, or at once when that moment has passed already.
+  void PrepareForNextTick();
   void ShowProgress(int address, int addresses);
   // The record of the address measured last, with what the engine has
   // told of it by now.
@@ -93,6 +105,7 @@ class MeasurementSeries : public BrowserEvents {
   SeriesTimer& timer_;
   RegionalFormats formats_;
   bool series_active_ = false;
+  bool release_after_passes_ = false;
   PassState state_;
   std::vector<SeriesListener*> listeners_;
   LocalDateTime series_start_;

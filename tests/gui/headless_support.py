@@ -273,6 +273,45 @@ def write_atomically(path, content):
     os.replace(temporary, path)
 
 
+def descendants(pid):
+    """The names of the programs running below process pid, directly or
+    through others (bubblewrap stands between the program and a sandboxed
+    web process)."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold blanks.
+        state, parent = stat[stat.rfind(")") + 2:].split()[:2]
+        if state != "Z":
+            parents[int(name)] = int(parent)
+    below, found = {pid}, []
+    grew = True
+    while grew:
+        grew = False
+        for child, parent in parents.items():
+            if parent in below and child not in below:
+                below.add(child)
+                grew = True
+                try:
+                    program = os.readlink("/proc/%d/exe" % child)
+                except OSError:
+                    # A sandboxed process may hide its executable; its first
+                    # argument still names it.
+                    try:
+                        with open("/proc/%d/cmdline" % child, "rb") as f:
+                            program = f.read().split(b"\0")[0].decode("utf-8", "replace")
+                    except OSError:
+                        continue
+                found.append(os.path.basename(program))
+    return found
+
+
 def send(run, signal_number):
     run.process.send_signal(signal_number)
 

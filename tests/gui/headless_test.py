@@ -16,8 +16,9 @@ import sys
 import time
 import unittest
 
-from headless_support import (SIGHUP, SIGINT, SIGTERM, HeldDisplay, Run, TestServer, Workspace, log_blocks,
-                              read_text, records, run_to_end, send, viewable_windows, wait_for, write_atomically)
+from headless_support import (SIGHUP, SIGINT, SIGTERM, HeldDisplay, Run, TestServer, Workspace, descendants,
+                              log_blocks, read_text, records, run_to_end, send, viewable_windows, wait_for,
+                              write_atomically)
 
 PROGRAM = None
 PLAIN_TITLE = "Einfache Seite \u00e4\u00f6\u00fc"
@@ -84,6 +85,39 @@ class HeadlessTest(unittest.TestCase):
         self.assertEqual(journal_text(run, ".jsonl"), read_text(jsonl))
         self.assertIn("Adressliste neu gelesen: 2 Adressen ab Durchgang 2", run.stderr())
         self.assertEqual(viewable_windows(), windows_before)
+
+    def test_between_passes_no_web_process_runs_until_shortly_before_the_next(self):
+        addresses = self.work.file("adressen.txt", self.server.url("/plain") + "\n")
+        log = self.work.file("protokoll.txt")
+        run = self.start(["--addresses", addresses, "--log", log, "--passes", "2", "--interval", "1"])
+        # What runs below the program, every fifth of a second, until the
+        # second pass's block is written.
+        samples = []  # (seconds, blocks written, web processes, network processes)
+        end = time.monotonic() + 150
+        while time.monotonic() < end:
+            programs = descendants(run.process.pid)
+            blocks = len(log_blocks_so_far(log))
+            samples.append((time.monotonic(), blocks, programs.count("WebKitWebProcess"),
+                            programs.count("WebKitNetworkProcess")))
+            if blocks == 2:
+                break
+            time.sleep(0.2)
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr())
+
+        first_block = next(t for t, blocks, _, _ in samples if blocks == 1)
+        second_block = next(t for t, blocks, _, _ in samples if blocks == 2)
+        self.assertTrue(any(web == 1 for _, blocks, web, _ in samples if blocks == 0), "the first pass had its own")
+        # The finished pass's web process goes within a few seconds.
+        between = [(t, web, network) for t, blocks, web, network in samples if blocks == 1 and t > first_block + 5]
+        back = next(t for t, web, _ in between if web > 0)
+        idle = [(web, network) for t, web, network in between if t < back]
+        self.assertGreater(len(idle), 100, "no pause of 20 s without a web process between the passes")
+        self.assertEqual(set(idle), {(0, 0)}, "no web or network process of ours while nothing is measured")
+        # The next pass's comes ten seconds before its tick, so its start
+        # lies outside the pass.
+        self.assertGreater(second_block - back, 6)
+        self.assertLess(second_block - back, 14)
+        self.assertTrue(all(web <= 1 for _, _, web, _ in samples), "never two web processes at once")
 
     def test_sigterm_and_sigint_end_a_slow_address_at_once_with_its_block_complete(self):
         for signal_number in (SIGTERM, SIGINT):

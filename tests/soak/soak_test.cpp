@@ -272,10 +272,12 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
           10);
     }
 
-    // Within a series the timer runs the passes; after a Cancel, Start.
-    if (main_window->CancelButton().get_sensitive())
+    // Within a series the timer runs the passes, each after the wake-up
+    // that makes its view; after a Cancel, Start.
+    if (main_window->CancelButton().get_sensitive()) {
+      main_window->PrepareTimedPass();
       main_window->RunTimedPass();
-    else
+    } else
       main_window->OnStartClicked();
     watchdog.disconnect();
     give_up_watch.disconnect();
@@ -297,15 +299,14 @@ TEST_F(SoakTest, HundredsOfPassesOverAMixedListStayWellFormedAndBounded) {
     }
 
     // The view replaced at the start of the pass lets its process go; once
-    // it has, only the current view's process is alive, and while the
-    // series runs the one made ready for the next pass.
-    const int allowed = main_window->CancelButton().get_sensitive() ? 2 : 1;
-    RunUntil([&] { return LiveWebProcesses() <= allowed; }, 10);
+    // it has, only the current view's process is alive: the next pass's
+    // view is made shortly before its tick, not as this pass ends.
+    const bool running = main_window->CancelButton().get_sensitive();
+    RunUntil([&] { return LiveWebProcesses() <= 1; }, 10);
     const int web = LiveWebProcesses();
     most_web_processes = std::max(most_web_processes, web);
-    ASSERT_LE(web, allowed) << "after pass " << pass + 1 << (allowed == 2 ? " (series running)" : " (cancelled)");
+    ASSERT_LE(web, 1) << "after pass " << pass + 1 << (running ? " (series running)" : " (cancelled)");
 
-    const bool running = allowed == 2;
     const int open_files = OpenFiles();
     if (pass == 0) open_files_after_first = open_files;
     if (pass < 10) first_open_files[running] = std::max(first_open_files[running], open_files);

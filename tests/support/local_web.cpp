@@ -87,6 +87,14 @@ long RssKb(pid_t pid) {
   return 0;
 }
 
+long PssKb(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line))
+    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+  return -1;
+}
+
 std::vector<ChildProcess> Children(pid_t parent_of) {
   // Every live process and its parent, read once.
   struct Entry {

@@ -61,6 +61,9 @@ struct ChildProcess {
 // processes are started through bubblewrap.
 std::vector<ChildProcess> Children(pid_t parent = 0);
 long RssKb(pid_t pid);
+// Proportional set size (shared pages split among the processes sharing
+// them) from /proc/PID/smaps_rollup, in kB; -1 where the kernel has none.
+long PssKb(pid_t pid);
 // Web processes of the browser that this process started.
 int LiveWebProcesses();
 // The files, sockets and pipes a process (this one by default) holds open.
