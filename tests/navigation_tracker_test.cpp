@@ -32,6 +32,7 @@ class RecordingLoader : public PageLoader {
 //   started, redirected, committed, finished   the engine's load events
 //   document N [on URL]   a message of the page script carrying number N,
 //                         with the view showing URL (the address asked for)
+//   stop                  our Stop, as the pass gives the address up
 //   failed [cancelled]    the engine reports a failure (or our Stop's cancel)
 //   page?  status?        what the view asks before its title and final
 //                         address, and before noting a response's status
@@ -113,6 +114,10 @@ class Driver {
       std::string kind;
       words >> kind;
       return tracker_.CountsFailure(kind == "cancelled") ? "counted" : "ignored";
+    }
+    if (verb == "stop") {
+      tracker_.Stopped();
+      return "";
     }
     if (verb == "page?") return tracker_.OwnPageCommitted() ? "own page" : "no page";
     if (verb == "status?") return tracker_.ExpectsResponseStatus() ? "noted" : "not noted";
@@ -223,23 +228,27 @@ const Row kRows[] = {
           {"navigate 2 -> refused", "page? -> no page", "document 1 -> dropped", "document 2 -> dropped",
            "ask link http://a.test/next -> refuse", "ask -> refuse"})},
     {"Stop before the empty page is in: the address is never requested",
-     {"navigate 1 http://a.test/ -> load about:blank", "failed cancelled -> ignored", "finished",
+     {"navigate 1 http://a.test/ -> load about:blank", "stop", "failed cancelled -> ignored", "finished",
       "page? -> no page", "document 1 -> dropped"}},
     {"Stop while the empty page loads: the address is never requested",
-     {"navigate 1 http://a.test/ -> load about:blank", "ask about:blank -> allow", "started",
+     {"navigate 1 http://a.test/ -> load about:blank", "ask about:blank -> allow", "started", "stop",
       "failed cancelled -> ignored", "finished", "page? -> no page"}},
+    {"Stop once the empty page is in but before it finished: it finishes uncancelled, the address is never requested",
+     {"navigate 1 http://a.test/ -> load about:blank", "ask about:blank -> allow", "started", "committed", "stop",
+      "finished", "ask http://a.test/ -> refuse", "page? -> no page", "status? -> not noted",
+      "document 1 -> dropped"}},
     {"Stop before the engine took up the address: the cancel is no failure, nothing completes",
      Then(kFirstAddressRequested,
-          {"failed cancelled -> ignored", "finished", "page? -> no page", "document 1 -> dropped"})},
+          {"stop", "failed cancelled -> ignored", "finished", "page? -> no page", "document 1 -> dropped"})},
     {"Stop after the address started: the cancel is no failure, a real failure is",
-     Then(kFirstAddressRequested, {"ask http://a.test/ -> allow, report", "started", "failed cancelled -> ignored",
+     Then(kFirstAddressRequested, {"ask http://a.test/ -> allow, report", "started", "stop", "failed cancelled -> ignored",
                                    "failed -> counted", "finished", "page? -> no page"})},
     {"Stop after the address's page is in: the page stays the address's",
      Then(kFirstAddressLoaded,
-          {"failed cancelled -> ignored", "finished", "page? -> own page", "document 1 -> counted"})},
+          {"stop", "failed cancelled -> ignored", "finished", "page? -> own page", "document 1 -> counted"})},
     {"after a Stop the next address loads normally",
      Then(kFirstAddressLoaded,
-          {"failed cancelled -> ignored", "finished", "navigate 2 http://b.test/ -> load about:blank",
+          {"stop", "failed cancelled -> ignored", "finished", "navigate 2 http://b.test/ -> load about:blank",
            "ask about:blank -> allow", "started", "committed", "finished -> load http://b.test/",
            "ask http://b.test/ -> allow, report", "started", "committed -> own page", "document 2 -> counted"})},
 };

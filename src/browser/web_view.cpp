@@ -185,7 +185,10 @@ bool WebView::Ready() const {
   return warm_ && g_object_get_data(manager, kNetworkUp) != nullptr;
 }
 
-void WebView::Stop() { webkit_web_view_stop_loading(Engine()); }
+void WebView::Stop() {
+  tracker_.Stopped();
+  webkit_web_view_stop_loading(Engine());
+}
 
 void WebView::Navigate(unsigned navigation, const std::string& url) {
   // Whatever the view still shows or reports belongs to the address before.

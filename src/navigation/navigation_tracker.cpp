@@ -22,6 +22,10 @@ void NavigationTracker::LeaveEarlierPage() {
   loader_.Load(std::string(kBlank));
 }
 
+void NavigationTracker::Stopped() {
+  if (state_ >= State::Blanking && state_ <= State::BlankCommitted) state_ = State::Halted;
+}
+
 void NavigationTracker::LoadRequested() {
   state_ = State::Requested;
   expected_uri_ = loader_.Load(requested_);
@@ -46,6 +50,7 @@ bool NavigationTracker::BelongsToLoad(const NavigationAction& action) {
         return true;
       }
       return false;
+    case State::Halted:
     case State::BlankAccepted:
     case State::BlankStarted:
     case State::BlankCommitted:

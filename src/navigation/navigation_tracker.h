@@ -74,6 +74,11 @@ class NavigationTracker {
   void Begin(unsigned navigation, const std::string& url);
   // Loads the empty page; once it is in, the address follows by itself.
   void LeaveEarlierPage();
+  // Our Stop. An address not yet asked of the engine is not asked any more:
+  // the empty page on its way may still finish loading (it is in already
+  // once committed, and a stop does not cancel it), and that must not
+  // start the address after the pass has given it up.
+  void Stopped();
 
   Verdict OnNavigationAction(const NavigationAction& action);
   Step OnLoadEvent(LoadEvent event);
@@ -99,6 +104,8 @@ class NavigationTracker {
  private:
   enum class State {
     Idle,
+    // Stopped while leaving the earlier page: nothing follows.
+    Halted,
     Blanking,
     BlankAccepted,
     BlankStarted,
