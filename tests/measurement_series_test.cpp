@@ -497,6 +497,34 @@ TEST_F(SeriesRecordTest, TheRecordWaitsForTheTimingOfTheLoadEventsEnd) {
   EXPECT_EQ(sink.records[0].duration_us, 100'000) << "the wait is no part of the measurement";
 }
 
+TEST_F(SeriesRecordTest, TheRecordWaitsAFrameForThePaintTimesButNotForever) {
+  fields.addresses = {"http://a.test/", "http://never.test/", "http://b.test/"};
+  NavigationTimingEntry complete;
+  complete.response_end = 20;
+  complete.dom_content_loaded_event_end = 50;
+  complete.load_event_end = 95;
+  LoadDetails loaded;
+  loaded.http_status = 200;
+  loaded.timing = complete;
+  for (const char* url : {"http://a.test/", "http://never.test/", "http://b.test/"}) browser.loaded_details[url] = loaded;
+  // The page's paint times come a frame after its load event; a page whose
+  // script never reports them costs the wait's bound, no more.
+  browser.pages["http://a.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "A"}, {PageEvent::Paint, 125, ""}};
+  browser.late_paint["http://a.test/"] = {88.0, std::nullopt, false, true};
+  browser.pages["http://never.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "N"}};
+  browser.pages["http://b.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "B"}};
+
+  const std::int64_t begin = clock.MonotonicMs();
+  series.RunPass();
+
+  ASSERT_EQ(sink.records.size(), 3u);
+  EXPECT_EQ(sink.records[0].first_contentful_paint_us, 88'000);
+  EXPECT_EQ(sink.records[1].first_contentful_paint_us, std::nullopt);
+  EXPECT_EQ(sink.records[0].duration_us, 100'000) << "the wait is no part of the measurement";
+  // a: 105 ms and 20 for its paint; never: 105 and the bound; b: 105 and the bound.
+  EXPECT_EQ(clock.MonotonicMs() - begin, 125 + 2 * (105 + MeasurementSeries::kTimingWaitMs));
+}
+
 TEST_F(SeriesRecordTest, CancelDuringAnAddressRecordsItAsCancelled) {
   fields.addresses = {"http://silent.test/", "http://b.test/"};
   browser.pages["http://silent.test/"] = {{Nav, 5, ""}};

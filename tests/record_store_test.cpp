@@ -27,6 +27,10 @@ std::vector<MeasurementRecord> Passes(int passes, const std::string& site) {
         r.Loaded(120.5 + pass, 300);
       }
       MeasurementRecord record = r;
+      // Paint times where the page was seen; a page hidden now and then.
+      if (i == 0) record.first_contentful_paint_us = 140'000 + pass;
+      if (i == 1) record.page_hidden = pass % 10 == 0;
+      if (i == 1 && !record.page_hidden) record.largest_contentful_paint_us = 250'000;
       record.title = "Startseite von " + std::to_string(i);
       records.push_back(record);
     }

@@ -86,6 +86,26 @@ NavigationTimingEntry ReadTiming(JSCValue* t) {
   return e;
 }
 
+std::optional<double> OptionalNumber(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> item = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property(object, name));
+  if (!jsc_value_is_number(item.get())) return std::nullopt;
+  return jsc_value_to_double(item.get());
+}
+
+bool Flag(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> item = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property(object, name));
+  return jsc_value_is_boolean(item.get()) && jsc_value_to_boolean(item.get());
+}
+
+PaintTimingEntry ReadPaint(JSCValue* p) {
+  PaintTimingEntry e;
+  e.first_contentful_paint = OptionalNumber(p, "firstContentfulPaint");
+  e.largest_contentful_paint = OptionalNumber(p, "largestContentfulPaint");
+  e.page_hidden = Flag(p, "hidden");
+  e.read_after_load = Flag(p, "afterLoad");
+  return e;
+}
+
 // What was wrong with a certificate, in the engine's own terms.
 std::string TlsFlagsText(GTlsCertificateFlags flags) {
   std::string text;
@@ -386,9 +406,13 @@ void WebView::OnDocumentComplete(WebKitUserContentManager*, WebKitJavascriptResu
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_array(value) || !self->tracker_.CountsDocument(NumberAt(value, 0), self->ShownUri())) return;
   const std::string kind = StringAt(value, 1).value_or("");
-  if (kind == "timing") {
+  if (kind == "timing" || kind == "paint") {
     GObjectPtr<JSCValue> entry = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property_at_index(value, 2));
-    self->details_.timing = ReadTiming(entry.get());
+    if (!jsc_value_is_object(entry.get())) return;
+    if (kind == "timing")
+      self->details_.timing = ReadTiming(entry.get());
+    else
+      self->details_.paint = ReadPaint(entry.get());
     return;
   }
   if (kind == "top") {

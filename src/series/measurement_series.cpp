@@ -187,12 +187,13 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
   if (first_document_at_us_) m.first_document_us = std::max<std::int64_t>(0, *first_document_at_us_ - start_us);
   // The page's timing follows its load event by a moment; a record
   // without it would say nothing of where the time went. An earlier
-  // reading, taken before the load event, lacks the load event's end.
+  // reading, taken before the load event, lacks the load event's end. Its
+  // paint times come a frame later still.
   if (m.outcome == Outcome::Loaded && page_load_at_us_) {
     const std::int64_t timing_deadline = clock_.MonotonicMs() + kTimingWaitMs;
     auto complete = [this] {
       const LoadDetails details = browser_.Details();
-      return details.timing && details.timing->load_event_end > 0;
+      return details.timing && details.timing->load_event_end > 0 && details.paint.read_after_load;
     };
     while (!complete() && !state_.cancel_requested && !DeadlineReached(timing_deadline))
       pump_.WaitUntil(timing_deadline);

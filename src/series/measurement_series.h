@@ -39,7 +39,9 @@ class MeasurementSeries : public BrowserEvents {
   // How long a pass waits at most for a new browser instance to start up.
   static constexpr std::int64_t kReadyWaitMs = 10'000;
   // How long an address that loaded waits at most for the engine's timing
-  // of its page, which follows the load event by a turn of the loop.
+  // of its page, which follows the load event by a turn of the loop, and
+  // its paint times, which follow at the next frame (the page script gives
+  // up on a frame after 250 ms).
   static constexpr std::int64_t kTimingWaitMs = 500;
 
   MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesSettings& settings,

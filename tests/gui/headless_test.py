@@ -85,6 +85,23 @@ class HeadlessTest(unittest.TestCase):
         self.assertIn("Adressliste neu gelesen: 2 Adressen ab Durchgang 2", run.stderr())
         self.assertEqual(viewable_windows(), windows_before)
 
+    def test_first_paint_is_timed_in_the_page_drawn_off_the_screen(self):
+        late, none = self.server.url("/paint/late"), self.server.url("/paint/none")
+        addresses = self.work.file("adressen.txt", late + "\n" + none + "\n")
+        jsonl = self.work.file("messungen.jsonl")
+
+        run = self.start(["--addresses", addresses, "--record", jsonl, "--passes", "1"])
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr())
+
+        painted, empty = records(jsonl)
+        print(f"headless: first paint {painted.get('first_contentful_paint_ms')}, page load {painted['page_load_ms']}")
+        self.assertGreaterEqual(painted["first_contentful_paint_ms"], 500, "text drawn 500 ms after the start")
+        self.assertLess(painted["first_contentful_paint_ms"], painted["page_load_ms"])
+        self.assertNotIn("page_hidden", painted)
+        self.assertEqual(empty["outcome"], "loaded")
+        self.assertIsNone(empty.get("first_contentful_paint_ms"), "a page with nothing to draw")
+        self.assertNotIn("page_hidden", empty)
+
     def test_sigterm_and_sigint_end_a_slow_address_at_once_with_its_block_complete(self):
         for signal_number in (SIGTERM, SIGINT):
             with self.subTest(signal=signal_number.name):

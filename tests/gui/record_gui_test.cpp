@@ -563,6 +563,58 @@ TEST_F(RecordPassTest, EveryPassLooksUpAndConnectsAnew) {
 }
 
 // ---------------------------------------------------------------------------
+// When the page first drew something: shown, and minimised.
+
+TEST_F(RecordTest, FirstPaintIsTimedFromTheNavigationsStartAndNullWhereNothingWasSeen) {
+  const std::string late = server.Url("/paint/late"), none = server.Url("/paint/none"),
+                    plain = server.Url("/plain");
+  SetList({{late, 1}, {none, 1}, {plain, 1}});
+  main_window->OnStartClicked();
+  {
+    const std::vector<MeasurementRecord> records = PassRecords(1);
+    ASSERT_EQ(records.size(), 3u) << LogText();
+    for (const MeasurementRecord& r : records) {
+      std::printf("shown: %s first paint %s, page load %s\n", r.address.c_str(),
+                  r.first_contentful_paint_us ? MillisecondsText(*r.first_contentful_paint_us).c_str() : "null",
+                  r.page_load_us ? MillisecondsText(*r.page_load_us).c_str() : "null");
+      EXPECT_EQ(r.outcome, Outcome::Loaded) << r.address;
+      EXPECT_FALSE(r.page_hidden) << r.address;
+      EXPECT_EQ(r.largest_contentful_paint_us, std::nullopt) << "this engine reports no largest paint";
+    }
+    // Text drawn 500 ms after the navigation began, the load event later.
+    ASSERT_TRUE(records[0].first_contentful_paint_us.has_value());
+    EXPECT_GE(*records[0].first_contentful_paint_us, 500'000);
+    ASSERT_TRUE(records[0].page_load_us.has_value());
+    EXPECT_LT(*records[0].first_contentful_paint_us, *records[0].page_load_us);
+    EXPECT_EQ(records[1].first_contentful_paint_us, std::nullopt) << "a page with nothing to draw";
+    ASSERT_TRUE(records[2].first_contentful_paint_us.has_value()) << "a quick page painted a frame after its load";
+    EXPECT_GT(*records[2].first_contentful_paint_us, 0);
+  }
+
+  // Minimised, the engine draws nothing: no paint time, and the record
+  // says why.
+  ASSERT_TRUE(SetMinimised(*main_window, true));
+  next_ = 0;
+  main_window->RunTimedPass();
+  ASSERT_TRUE(SetMinimised(*main_window, false));
+  main_window->OnCancelClicked();
+  const std::vector<MeasurementRecord> records = PassRecords(2);
+  ASSERT_EQ(records.size(), 3u) << LogText();
+  for (const MeasurementRecord& r : records) {
+    SCOPED_TRACE(r.address);
+    std::printf("minimised: %s first paint %s, page load %s, page hidden %d\n", r.address.c_str(),
+                r.first_contentful_paint_us ? MillisecondsText(*r.first_contentful_paint_us).c_str() : "null",
+                r.page_load_us ? MillisecondsText(*r.page_load_us).c_str() : "null", r.page_hidden);
+    EXPECT_EQ(r.outcome, Outcome::Loaded);
+    EXPECT_TRUE(r.page_hidden);
+    EXPECT_EQ(r.first_contentful_paint_us, std::nullopt);
+  }
+  const std::string journal = Glib::file_get_contents(main_window->MeasurementJournal().RecordsPath());
+  EXPECT_NE(journal.find(",\"page_hidden\":true}"), std::string::npos) << journal;
+  EXPECT_THAT(errors, IsEmpty());
+}
+
+// ---------------------------------------------------------------------------
 // A disk that fills up while a series runs: a tmpfs of two pages over the
 // journal's folder. (A cap on the size of the files this process writes,
 // as the settings tests use, caps the engine's shared memory too: under it
@@ -697,12 +749,14 @@ if not text.endswith('\n'):
 objects = [json.loads(line) for line in text.split('\n')[:-1]]
 if len(rows) != len(expected) or len(objects) != len(expected):
     problems.append(f'{len(rows)} rows and {len(objects)} JSON lines for {len(expected)} records')
-keys = [k for k in objects[0] if k != 'v'] if objects else []
-# A record without a site leaves the field out; the CSV always has its column.
-if objects and 'site' not in keys:
-    keys.append('site')
-if objects and header != keys[:keys.index('failure')] + ['failure_kind', 'failure_detail'] + keys[keys.index('failure') + 1:]:
-    problems.append(f'header {header}')
+# The fields added late are left out of a line where the record has none;
+# the CSV always has their columns, in the same order.
+left_out = {'site', 'first_contentful_paint_ms', 'largest_contentful_paint_ms', 'page_hidden'}
+for n, obj in enumerate(objects):
+    keys = [k for k in obj if k != 'v']
+    keys = keys[:keys.index('failure')] + ['failure_kind', 'failure_detail'] + keys[keys.index('failure') + 1:]
+    if [h for h in header if h in keys or h not in left_out] != keys:
+        problems.append(f'line {n} has the fields {keys}, the header {header}')
 for n, (row, obj, (address, outcome, kind)) in enumerate(zip(rows, objects, expected)):
     if len(row) != len(header):
         problems.append(f'row {n} has {len(row)} fields')
@@ -724,6 +778,9 @@ for n, (row, obj, (address, outcome, kind)) in enumerate(zip(rows, objects, expe
                 else f'{value:.3f}' if key.endswith('_ms') else str(value))
         if cells.get(key) != want:
             problems.append(f'record {n}: {key} is {cells.get(key)!r} in the CSV, {value!r} in the JSON')
+    for key in left_out - obj.keys():
+        if cells.get(key) != '':
+            problems.append(f'record {n}: {key} is {cells.get(key)!r} in the CSV, left out in the JSON')
 print('\n'.join(problems) or f'{len(rows)} rows')
 sys.exit(1 if problems else 0)
 )py";

@@ -217,6 +217,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/slowpixel":
             time.sleep(float(query.get("s", ["2"])[0]))
             return self.send(200, PIXEL_PNG, "image/png")
+        if path == "/paint/late":
+            # Draws its first text 500 ms after the navigation began; its
+            # load event waits for an image that takes longer still.
+            script = ("setTimeout(function () { var p = document.createElement('p'); p.textContent = 'Jetzt';"
+                      " document.body.appendChild(p); }, Math.max(0, 500 - performance.now()));")
+            return self.send(200, page("Spät gemalt", f"<img src='/slowpixel?s=1.5' alt=''><script>{script}</script>"))
+        if path == "/paint/none":
+            # Nothing to draw: no text, no image.
+            return self.send(200, page("Leer", ""))
         if path == "/longtitle":
             return self.send(200, page("L" * 100000, "<p>lang</p>"))
         if path == "/separatortitle":
