@@ -153,11 +153,17 @@ void MainWindow::Recorded(const RecordedMeasurement& measurement) {
 }
 
 std::vector<std::pair<std::string, std::string>> MainWindow::Choices() {
-  return {{"Zeitraum", std::string(HistorySpanText(span_))}, {"Spalten", statistics_view_.HiddenColumnsText()}};
+  return {{"Zeitraum", std::string(HistorySpanText(span_))},
+          {"Spalten", statistics_view_.HiddenColumnsText()},
+          {"Verlauf", ChartMeasureText(chart_view_.Measure())}};
 }
 
 void MainWindow::SetChoice(const std::string& key, const std::string& value) {
   if (key == "Spalten") return statistics_view_.SetHiddenColumnsText(value);
+  if (key == "Verlauf") {
+    if (const std::optional<ChartMeasure> measure = ChartMeasureOfText(value)) chart_view_.SetMeasure(*measure);
+    return;
+  }
   if (key != "Zeitraum") return;
   if (HistorySpanOfText(value)) span_choice_.set_active_text(value);
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,14 +23,32 @@ namespace tarvelin {
 // drawing area (origin top left, y down), so that the painter only draws
 // and everything that decides what the chart shows is tested here.
 
-// One record as the chart needs it.
+// Which of a load's times the chart draws.
+enum class ChartMeasure {
+  FirstDocument,  // "Erstes Dokument": the first document arrived, as the log shows it
+  FirstPaint,     // "Erste Anzeige": the page first drew something
+  PageLoad,       // "Seite geladen": the page and everything it includes
+};
+inline constexpr ChartMeasure kChartMeasures[] = {ChartMeasure::FirstDocument, ChartMeasure::FirstPaint,
+                                                  ChartMeasure::PageLoad};
+// The name the choice shows and the settings keep, and back; nullopt for a
+// name it does not know.
+const char* ChartMeasureText(ChartMeasure measure);
+std::optional<ChartMeasure> ChartMeasureOfText(std::string_view text);
+
+// One record as the chart needs it. The times are seconds, for loads with
+// outcome Loaded, each where the record has it.
 struct ChartSample {
   std::int64_t wall_us = 0;  // the load's start, LocalDateTime::WallMicroseconds
   std::int64_t series_start_us = 0;  // the series it belongs to; a new series breaks the line
   std::uint32_t series = 0;  // the address, in first-seen order
   std::uint32_t run = 0;  // the address in this series, Start to Cancel: ChartData::RunInterval
-  std::optional<double> seconds;  // to the first document, for loads with outcome Loaded
+  std::optional<double> first_document_s;
+  std::optional<double> first_paint_s;
+  std::optional<double> page_load_s;
   std::string problem;  // ResultText when aborted or failed, else empty: such a record gets a mark
+
+  std::optional<double> Seconds(ChartMeasure measure) const;
 };
 
 // The records since start (or Reset), kept compact: the chart is laid out
@@ -81,6 +100,7 @@ class ChartData {
 };
 
 struct ChartOptions {
+  ChartMeasure measure = ChartMeasure::FirstDocument;
   // Room around the plot for the axis labels; the painter draws value
   // labels right-aligned left of the plot, time labels below it.
   double margin_left = 56;

@@ -49,6 +49,8 @@ struct AddressStatistics {
   std::optional<double> first_document_p90_s;
   std::optional<double> first_document_max_s;
   std::optional<double> page_load_median_s;
+  // Of the loads whose page painted while it could be seen.
+  std::optional<double> first_paint_median_s;
   std::string last_result;  // ResultText of the last record
   LocalDateTime last_time;  // its end
 };
@@ -96,6 +98,7 @@ class AddressStatisticsModel {
     std::optional<FailureKind> most_frequent_failure;
     SortedSample first_document_s;
     SortedSample page_load_s;
+    SortedSample first_paint_s;
     std::string last_result;
     LocalDateTime last_time;
   };
@@ -119,6 +122,7 @@ struct AddressStatisticsTexts {
   std::string first_document_p90;
   std::string first_document_max;
   std::string page_load_median;
+  std::string first_paint_median;
   std::string last_result;
   std::string last_time;
 };

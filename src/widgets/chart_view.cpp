@@ -27,6 +27,16 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
   now_button_.set_tooltip_text("Folgt den neuen Messwerten");
   legend_button_.set_active(true);
   legend_button_.signal_toggled().connect(sigc::mem_fun(*this, &ChartView::Redraw));
+  for (ChartMeasure measure : kChartMeasures) measure_choice_.append(ChartMeasureText(measure));
+  measure_choice_.set_active_text(ChartMeasureText(measure_));
+  measure_choice_.set_tooltip_text("Welche Zeit der Verlauf zeigt");
+  measure_choice_.get_accessible()->set_name("Messgröße");
+  measure_choice_.signal_changed().connect([this] {
+    if (const auto measure = ChartMeasureOfText(measure_choice_.get_active_text().raw())) {
+      measure_ = *measure;
+      Redraw();
+    }
+  });
 
   save_button_.set_image_from_icon_name("document-save", Gtk::ICON_SIZE_BUTTON);
   save_button_.set_always_show_image(true);
@@ -40,7 +50,8 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
   bar_.set_margin_end(4);
   bar_.set_margin_top(4);
   bar_.set_margin_bottom(4);
-  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&save_button_, &span_buttons_, &legend_button_}) {
+  for (Gtk::Widget* part :
+       std::initializer_list<Gtk::Widget*>{&save_button_, &span_buttons_, &measure_choice_, &legend_button_}) {
     bar_.add(*part);
     // A part keeps its own width; a row's spare room stays at its end.
     part->get_parent()->set_halign(Gtk::ALIGN_START);
@@ -63,8 +74,11 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
 }
 
+void ChartView::SetMeasure(ChartMeasure measure) { measure_choice_.set_active_text(ChartMeasureText(measure)); }
+
 ChartOptions ChartView::Options() const {
   ChartOptions options;
+  options.measure = measure_;
   options.decimal_mark = LocaleDecimalMark();
   options.show_legend = legend_button_.get_active();
   options.text_width = text_width_;

@@ -9,7 +9,8 @@
 
 namespace tarvelin {
 
-// The "Verlauf" page: load time over the clock, one line per address, the
+// The "Verlauf" page: load time over the clock (the first document's, the
+// first paint's or the whole page's, as chosen), one line per address, the
 // aborts and failures marked in red at the top with their cause on hover,
 // the passes in which everything failed shaded, and the legend beside the
 // plot. The wheel zooms around the pointer, dragging moves the view, and
@@ -36,6 +37,10 @@ class ChartView : public Gtk::Box, public SeriesListener {
   Gtk::Button& AllButton() { return all_button_; }
   Gtk::Button& NowButton() { return now_button_; }
   Gtk::CheckButton& LegendButton() { return legend_button_; }
+  // Which time of each load the lines show: "Erstes Dokument" unless chosen.
+  Gtk::ComboBoxText& MeasureChoice() { return measure_choice_; }
+  ChartMeasure Measure() const { return measure_; }
+  void SetMeasure(ChartMeasure measure);
 
   // The chart as the page shows it at width x height pixels, as PNG or SVG
   // by the file's extension (".svg" for SVG, anything else PNG); throws
@@ -74,6 +79,8 @@ class ChartView : public Gtk::Box, public SeriesListener {
   Gtk::Button all_button_{"alles"};
   Gtk::Button now_button_{"Jetzt"};
   Gtk::CheckButton legend_button_{"Legende"};
+  Gtk::ComboBoxText measure_choice_;
+  ChartMeasure measure_ = ChartMeasure::FirstDocument;
   Gtk::Button save_button_{"Diagramm speichern..."};
   Gtk::DrawingArea area_;
 };

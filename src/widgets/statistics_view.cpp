@@ -20,6 +20,7 @@ enum Column {
   kP90,
   kMax,
   kPageLoadMedian,
+  kFirstPaintMedian,
   kLastResult,
   kLastTime,
   kColumnCount
@@ -50,6 +51,8 @@ const ColumnDescription kColumns[kColumnCount] = {
     {"Maximum (s)", "Maximum (s)", "Maximum", &AddressStatisticsTexts::first_document_max, true, false},
     {"Seite geladen, Median (s)", "Seite geladen, Median (s)", "Seite geladen",
      &AddressStatisticsTexts::page_load_median, true, false},
+    {"Erste Anzeige, Median (s)", "Erste Anzeige, Median (s)", "Erste Anzeige",
+     &AddressStatisticsTexts::first_paint_median, true, false},
     {"Letztes Ergebnis", "Zuletzt", "Letztes Ergebnis", &AddressStatisticsTexts::last_result, false, true},
     {"Zeitpunkt", "Zeitpunkt", "Zeitpunkt", &AddressStatisticsTexts::last_time, false, false},
 };
@@ -74,6 +77,7 @@ double SortValue(const AddressStatistics& row, int column) {
     case kP90: return or_none(row.first_document_p90_s);
     case kMax: return or_none(row.first_document_max_s);
     case kPageLoadMedian: return or_none(row.page_load_median_s);
+    case kFirstPaintMedian: return or_none(row.first_paint_median_s);
     case kLastTime: return static_cast<double>(row.last_time.WallMicroseconds());
     default: return 0;
   }
