@@ -150,6 +150,16 @@ class FakeBrowser : public Browser {
   std::map<std::string, PaintTimingEntry> late_paint;  // the paint times a Paint event brings
   LoadDetails Details() const override { return details; }
 
+  // Pictures: answered snapshot_delay_ms later with snapshot_bytes (nullopt:
+  // none written); a negative delay never answers.
+  std::int64_t snapshot_delay_ms = 10;
+  std::optional<std::int64_t> snapshot_bytes = 5000;
+  void TakeSnapshot(const std::string& png_path, SnapshotDone done) override {
+    calls.push_back("Snapshot " + png_path);
+    if (snapshot_delay_ms < 0) return;
+    pump_.After(snapshot_delay_ms, [done, bytes = snapshot_bytes] { done(bytes); });
+  }
+
   std::optional<std::string> DocumentName() override {
     if (document_not_html) throw InterfaceNotSupported();
     return document_name;

@@ -525,6 +525,53 @@ TEST_F(SeriesRecordTest, TheRecordWaitsAFrameForThePaintTimesButNotForever) {
   EXPECT_EQ(clock.MonotonicMs() - begin, 125 + 2 * (105 + MeasurementSeries::kTimingWaitMs));
 }
 
+TEST_F(SeriesRecordTest, ALoadThatWentWrongGetsItsPictureBeforeTheNextAddressClearsTheView) {
+  fields.addresses = {"http://missing.test/", "http://away.test/", "http://fine.test/", "http://login.test/"};
+  auto arrived = [](int status, const std::string& final_url) {
+    LoadDetails d;
+    d.http_status = status;
+    d.final_url = final_url;
+    d.anything_arrived = true;
+    return d;
+  };
+  browser.loaded_details["http://missing.test/"] = arrived(404, "http://missing.test/");
+  browser.loaded_details["http://away.test/"] = arrived(200, "http://login.hotel.test/");
+  browser.loaded_details["http://fine.test/"] = arrived(200, "http://fine.test/");
+  browser.loaded_details["http://login.test/"] = arrived(200, "http://elsewhere.test/");
+  for (const std::string& url : fields.addresses) browser.pages[url] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "T"}};
+  std::vector<std::string> notices;
+  // Room for one picture of 5000 bytes, not two.
+  series.EnableSnapshots([] { return "/journal/2026-12-12T14-05-00-bilder"; }, 8000,
+                         [&](const std::string& message) { notices.push_back(message); });
+
+  series.RunPass();
+
+  ASSERT_EQ(sink.records.size(), 4u);
+  EXPECT_EQ(sink.records[0].snapshot, "2026-12-12T14-05-00-bilder/durchgang-1-adresse-1.png");
+  EXPECT_EQ(sink.records[1].snapshot, std::nullopt) << "beyond the series' limit";
+  EXPECT_EQ(sink.records[2].snapshot, std::nullopt) << "nothing went wrong";
+  EXPECT_EQ(sink.records[3].snapshot, std::nullopt) << "none after the limit was reached";
+  EXPECT_THAT(notices, ElementsAre(SnapshotLimitNotice(8000)));
+  // Each picture is taken while the page still shows, before the next Stop.
+  EXPECT_THAT(browser.calls,
+              ElementsAre("Replace", "Stop", "Navigate http://missing.test/",
+                          "Snapshot /journal/2026-12-12T14-05-00-bilder/durchgang-1-adresse-1.png", "Stop",
+                          "Navigate http://away.test/",
+                          "Snapshot /journal/2026-12-12T14-05-00-bilder/durchgang-1-adresse-2.png", "Stop",
+                          "Navigate http://fine.test/", "Stop", "Navigate http://login.test/"));
+
+  // A browser that never answers costs the wait's bound, no more.
+  browser.snapshot_delay_ms = -1;
+  fields.addresses = {"http://missing.test/"};
+  series.EnableSnapshots([] { return "/journal/x-bilder"; }, 8000, nullptr);
+  const std::size_t records_before = sink.records.size();
+  const std::int64_t before = clock.MonotonicMs();
+  series.RunPass();
+  ASSERT_EQ(sink.records.size(), records_before + 1);
+  EXPECT_EQ(sink.records.back().snapshot, std::nullopt);
+  EXPECT_EQ(clock.MonotonicMs() - before, 105 + MeasurementSeries::kTimingWaitMs + MeasurementSeries::kSnapshotWaitMs);
+}
+
 TEST_F(SeriesRecordTest, CancelDuringAnAddressRecordsItAsCancelled) {
   fields.addresses = {"http://silent.test/", "http://b.test/"};
   browser.pages["http://silent.test/"] = {{Nav, 5, ""}};

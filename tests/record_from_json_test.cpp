@@ -46,6 +46,7 @@ MeasurementRecord EveryFieldSet() {
   r.site = "Büro Köln, 2. OG";
   r.first_contentful_paint_us = 96'000;
   r.largest_contentful_paint_us = 181'000;
+  r.snapshot = "2026-12-12T14-05-00-bilder/durchgang-17-adresse-4.png";
   return r;
 }
 
@@ -149,10 +150,11 @@ std::string Line(const MeasurementRecord& r) {
 }
 
 TEST(RecordFromJson, ReadsOtherWritersFormsOfTheSameRecord) {
-  // Without paint times, so that the site ends the line.
+  // Without paint times and picture, so that the site ends the line.
   MeasurementRecord expected = EveryFieldSet();
   expected.first_contentful_paint_us.reset();
   expected.largest_contentful_paint_us.reset();
+  expected.snapshot.reset();
   const std::string line = Line(expected);
   const std::string site = ",\"site\":\"Büro Köln, 2. OG\"";
   MeasurementRecord without_site = expected;

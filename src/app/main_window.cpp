@@ -51,6 +51,11 @@ MainWindow::MainWindow()
   series_.AddListener(chart_view_);
   series_.AddListener(*this);
   series_.AddListener(alert_watcher_);
+  series_.EnableSnapshots([this] { return journal_.PicturesFolder(); }, SnapshotBudget::kDefaultLimitBytes,
+                          [](const std::string& message) {
+                            // Said from the main loop, after the pass that reached the limit.
+                            Glib::signal_idle().connect_once([message] { ShowInfoMessage(message + "."); });
+                          });
   set_title("Tarvelin Protokoll 1.0");
   set_default_size(780, 580);
   set_position(Gtk::WIN_POS_CENTER);

@@ -225,6 +225,7 @@ constexpr FieldRule kFields[] = {
     {"largest_contentful_paint_ms",
      [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.largest_contentful_paint_us); }, 0},
     {"page_hidden", [](dom::element v, MeasurementRecord& r) { return ReadBoolean(v, r.page_hidden); }, 0},
+    {"snapshot", [](dom::element v, MeasurementRecord& r) { return ReadText(v, r.snapshot); }, 0},
 };
 constexpr std::size_t kFieldCount = std::size(kFields);
 

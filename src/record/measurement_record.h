@@ -102,6 +102,10 @@ struct MeasurementRecord {
   // The page was hidden before it painted (the window minimised): the
   // engine does not draw then, so the paint times are null for that reason.
   bool page_hidden = false;
+  // The picture of what the view showed when the load went wrong: its
+  // file in the journal's folder, "<series>-bilder/<file>.png"; nullopt
+  // when none was taken (nothing to show, pictures off or over their limit).
+  std::optional<std::string> snapshot;
 
   friend bool operator==(const MeasurementRecord&, const MeasurementRecord&) = default;
 };

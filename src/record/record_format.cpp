@@ -77,7 +77,8 @@ std::vector<Field> AddedFieldsOf(const MeasurementRecord& r) {
           Text("site", r.site),
           Milliseconds("first_contentful_paint_ms", r.first_contentful_paint_us),
           Milliseconds("largest_contentful_paint_ms", r.largest_contentful_paint_us),
-          r.page_hidden ? Boolean("page_hidden", true) : Null("page_hidden")};
+          r.page_hidden ? Boolean("page_hidden", true) : Null("page_hidden"),
+          Text("snapshot", r.snapshot)};
 }
 
 // Line breaks beyond the ASCII ones, as UTF-8: NEL (U+0085), the line

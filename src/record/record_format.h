@@ -14,7 +14,7 @@ inline constexpr int kRecordFormatVersion = 1;
 
 // One record as one JSON object and its "\n": every field present in a
 // fixed order, null where the record holds nothing; the fields added
-// after "title_cut" ("site", the paint times, "page_hidden") are left out
+// after "title_cut" ("site", the paint times, "page_hidden", "snapshot") are left out
 // when the record has none. Durations are ms with
 // exactly three decimals (microseconds); times are ISO 8601 with ms and the
 // zone's offset. Control characters and the line breaks U+0085, U+2028 and

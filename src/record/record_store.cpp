@@ -43,6 +43,7 @@ void RecordStore::Add(const MeasurementRecord& r) {
   c.first_contentful_paint_us = number(r.first_contentful_paint_us);
   c.largest_contentful_paint_us = number(r.largest_contentful_paint_us);
   c.page_hidden = r.page_hidden;
+  c.snapshot = InternOptional(r.snapshot);
   c.pass = r.pass;
   c.index = r.index;
   if (r.redirects) c.present |= kHasRedirects, c.redirects = *r.redirects;
@@ -98,6 +99,7 @@ MeasurementRecord RecordStore::At(std::size_t i) const {
   r.first_contentful_paint_us = number(c.first_contentful_paint_us);
   r.largest_contentful_paint_us = number(c.largest_contentful_paint_us);
   r.page_hidden = c.page_hidden;
+  r.snapshot = OptionalText(c.snapshot);
   return r;
 }
 

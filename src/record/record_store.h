@@ -103,7 +103,7 @@ class RecordStore {
     std::int32_t pass = 0, index = 0;
     std::int32_t redirects = 0, resources = 0, http_status = 0;
     std::uint32_t address = 0, protocol = kNoText, final_url = kNoText, title = kNoText, detail = 0,
-                  site = kNoText;
+                  site = kNoText, snapshot = kNoText;
     std::uint8_t outcome = 0;
     std::uint8_t failure = kNoFailure;  // the FailureKind, or kNoFailure
     std::uint8_t present = 0;  // bits: redirects, resources, http_status

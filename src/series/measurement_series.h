@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "common/clock.h"
 #include "log/regional_formats.h"
 #include "record/measurement_record.h"
+#include "record/snapshot_rule.h"
 #include "series/browser.h"
 #include "series/event_pump.h"
 #include "series/series_listener.h"
@@ -43,6 +46,9 @@ class MeasurementSeries : public BrowserEvents {
   // its paint times, which follow at the next frame (the page script gives
   // up on a frame after 250 ms).
   static constexpr std::int64_t kTimingWaitMs = 500;
+  // How long the pass waits at most for the picture of a load that went
+  // wrong, before the next address clears the view.
+  static constexpr std::int64_t kSnapshotWaitMs = 3'000;
 
   MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesSettings& settings,
                     SeriesTimer& timer, RegionalFormats formats);
@@ -64,6 +70,15 @@ class MeasurementSeries : public BrowserEvents {
   void AddListener(SeriesListener& listener);
   void RemoveListener(SeriesListener& listener);
 
+  // From the next record on, a load that went wrong while the view showed
+  // something (WantsSnapshot) gets a picture, in the folder folder() names
+  // then ("" for none), at most limit_bytes of them per series; notice
+  // hears, once per series, that the limit was reached.
+  using SnapshotFolder = std::function<std::string()>;
+  using Notice = std::function<void(const std::string& message)>;
+  void EnableSnapshots(SnapshotFolder folder, std::int64_t limit_bytes, Notice notice);
+  void DisableSnapshots() { snapshots_.reset(); }
+
   // The window is being closed: a running pass ends as after Cancel, so
   // the program can quit at once instead of after the remaining addresses.
   void OnWindowClosing();
@@ -78,6 +93,8 @@ class MeasurementSeries : public BrowserEvents {
   // The record of the address measured last, with what the engine has
   // told of it by now.
   void FinishRecord();
+  // The picture of what the view shows now, for record; bounded.
+  void TakeSnapshot(MeasurementRecord& record);
   void AppendLog(const std::string& line);
   template <typename Tell>
   void TellListeners(Tell tell) {
@@ -107,6 +124,12 @@ class MeasurementSeries : public BrowserEvents {
   std::int64_t start_us_ = 0;
   std::optional<std::int64_t> first_document_at_us_;
   std::optional<std::int64_t> page_load_at_us_;
+  struct Snapshots {
+    SnapshotFolder folder;
+    SnapshotBudget budget;
+    Notice notice;
+  };
+  std::optional<Snapshots> snapshots_;
 };
 
 }  // namespace tarvelin

@@ -23,12 +23,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
 
+#include "app/error_message.h"
 #include "gui_fixture.h"
 #include "record/record_format.h"
 
@@ -615,6 +617,80 @@ TEST_F(RecordTest, FirstPaintIsTimedFromTheNavigationsStartAndNullWhereNothingWa
 }
 
 // ---------------------------------------------------------------------------
+// Pictures of the loads that went wrong.
+
+// The PNG files in folder, by name.
+std::vector<std::string> Pictures(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".png") names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(RecordTest, APictureOfEveryLoadThatWentWrongWhereTheViewShowedSomething) {
+  LocalServer other(TARVELIN_TEST_SERVER);
+  const std::string taken_over = server.Url("/away?to=" + other.Url("/login"));
+  const std::string missing = server.Url("/fehlt");
+  const std::string refused = RefusedAddress();
+  SetList({{taken_over, 1}, {missing, 1}, {refused, 0}, {server.Url("/plain"), 1}});
+
+  main_window->OnStartClicked();
+
+  const std::vector<MeasurementRecord> records = PassRecords(1);
+  ASSERT_EQ(records.size(), 4u) << LogText();
+  const Journal& journal = main_window->MeasurementJournal();
+  const std::string folder = journal.PicturesFolder();
+  const std::string folder_name = std::filesystem::path(folder).filename();
+  EXPECT_THAT(folder_name, ::testing::EndsWith("-bilder"));
+  EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(journal.Folder()));
+
+  // A login page of another host took over: its address, and its picture
+  // shows its colour.
+  EXPECT_EQ(records[0].final_url, other.Url("/login"));
+  EXPECT_EQ(records[0].failure, std::nullopt);
+  ASSERT_EQ(records[0].snapshot, folder_name + "/durchgang-1-adresse-1.png");
+  const Glib::RefPtr<Gdk::Pixbuf> login =
+      Gdk::Pixbuf::create_from_file(Glib::build_filename(journal.Folder(), *records[0].snapshot));
+  std::printf("picture of the login page: %d x %d\n", login->get_width(), login->get_height());
+  EXPECT_LE(login->get_width(), 800);
+  EXPECT_GT(login->get_width(), 50);
+  const guint8* pixel = login->get_pixels() + (login->get_height() - 5) * login->get_rowstride() +
+                        (login->get_width() / 2) * login->get_n_channels();
+  EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}), (std::vector<int>{0x1e, 0x90, 0xff}))
+      << "the login page's own blue";
+
+  // A 404 page shows what the server said.
+  EXPECT_EQ(records[1].snapshot, folder_name + "/durchgang-1-adresse-2.png");
+  // A refused port shows nothing, and a page that loaded needs no picture.
+  EXPECT_EQ(records[2].snapshot, std::nullopt);
+  EXPECT_EQ(records[3].snapshot, std::nullopt);
+  EXPECT_THAT(Pictures(folder), ElementsAre("durchgang-1-adresse-1.png", "durchgang-1-adresse-2.png"));
+  const std::string lines = Glib::file_get_contents(journal.RecordsPath());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
+  EXPECT_NE(lines.find(",\"snapshot\":\"" + folder_name + "/durchgang-1-adresse-2.png\"}"), std::string::npos);
+  EXPECT_THAT(errors, IsEmpty());
+}
+
+TEST_F(RecordTest, PicturesStopAtTheSeriesLimitWithOneNotice) {
+  const Journal& journal = main_window->MeasurementJournal();
+  // Less than any picture: the first is not kept, and none after it.
+  main_window->Series().EnableSnapshots([&journal] { return journal.PicturesFolder(); }, 100,
+                                        [](const std::string& message) { ShowInfoMessage(message); });
+  SetList({{server.Url("/fehlt"), 1}, {server.Url("/error"), 1}, {server.Url("/fehlt?2"), 1}});
+
+  main_window->OnStartClicked();
+
+  const std::vector<MeasurementRecord> records = PassRecords(1);
+  ASSERT_EQ(records.size(), 3u) << LogText();
+  for (const MeasurementRecord& r : records) EXPECT_EQ(r.snapshot, std::nullopt) << r.address;
+  EXPECT_THAT(Pictures(journal.PicturesFolder()), IsEmpty());
+  EXPECT_THAT(errors, ElementsAre("Bilder der Serie haben 100 Bytes erreicht: bis zum Ende der Serie werden keine "
+                                  "weiteren aufgenommen"));
+}
+
+// ---------------------------------------------------------------------------
 // A disk that fills up while a series runs: a tmpfs of two pages over the
 // journal's folder. (A cap on the size of the files this process writes,
 // as the settings tests use, caps the engine's shared memory too: under it
@@ -751,7 +827,7 @@ if len(rows) != len(expected) or len(objects) != len(expected):
     problems.append(f'{len(rows)} rows and {len(objects)} JSON lines for {len(expected)} records')
 # The fields added late are left out of a line where the record has none;
 # the CSV always has their columns, in the same order.
-left_out = {'site', 'first_contentful_paint_ms', 'largest_contentful_paint_ms', 'page_hidden'}
+left_out = {'site', 'first_contentful_paint_ms', 'largest_contentful_paint_ms', 'page_hidden', 'snapshot'}
 for n, obj in enumerate(objects):
     keys = [k for k in obj if k != 'v']
     keys = keys[:keys.index('failure')] + ['failure_kind', 'failure_detail'] + keys[keys.index('failure') + 1:]
