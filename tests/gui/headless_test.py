@@ -102,6 +102,31 @@ class HeadlessTest(unittest.TestCase):
         self.assertIsNone(empty.get("first_contentful_paint_ms"), "a page with nothing to draw")
         self.assertNotIn("page_hidden", empty)
 
+    def test_pictures_of_failed_loads_go_beside_the_journal_unless_turned_off(self):
+        missing, plain = self.server.url("/fehlt"), self.server.url("/plain")
+        addresses = self.work.file("adressen.txt", missing + "\n" + plain + "\n")
+
+        run = self.start(["--addresses", addresses, "--passes", "1"])
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr())
+        (journal,) = run.journal_files(".jsonl")
+        failed, loaded = records(journal)
+        folder = os.path.basename(journal)[:-len(".jsonl")] + "-bilder"
+        self.assertEqual(failed["snapshot"], folder + "/durchgang-1-adresse-1.png")
+        self.assertNotIn("snapshot", loaded)
+        with open(os.path.join(run.journal_folder, failed["snapshot"]), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(os.listdir(os.path.join(run.journal_folder, folder)), ["durchgang-1-adresse-1.png"])
+
+        # A run of its own, with a journal folder of its own.
+        self.work = Workspace()
+        self.addCleanup(self.work.close)
+        addresses = self.work.file("adressen.txt", missing + "\n" + plain + "\n")
+        run = self.start(["--addresses", addresses, "--passes", "1", "--no-snapshots"])
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr())
+        (journal,) = run.journal_files(".jsonl")
+        self.assertNotIn("snapshot", records(journal)[0])
+        self.assertEqual([name for name in os.listdir(run.journal_folder) if name.endswith("-bilder")], [])
+
     def test_sigterm_and_sigint_end_a_slow_address_at_once_with_its_block_complete(self):
         for signal_number in (SIGTERM, SIGINT):
             with self.subTest(signal=signal_number.name):
