@@ -323,6 +323,28 @@ TEST(ChartLayout, DrawsTheChosenMeasure) {
   EXPECT_EQ(ChartOptions{}.measure, ChartMeasure::FirstDocument) << "as the chart has always drawn";
 }
 
+// A mark knows the pictures of its loads, for a click to show the first.
+TEST(ChartLayout, MarksCarryThePicturesOfTheirLoads) {
+  ChartData data;
+  const LocalDateTime series = March2025(4, 9, 0);
+  auto failed = [&](int minute, std::optional<std::string> snapshot) {
+    MeasurementRecord r = RecordBuilder("http://a/", March2025(4, 9, minute)).InSeries(series).Aborted();
+    r.snapshot = std::move(snapshot);
+    data.Add(r);
+  };
+  failed(0, std::nullopt);
+  failed(30, "bilder/durchgang-2.png");
+  data.Add(RecordBuilder("http://b/", March2025(4, 9, 31)).InSeries(series).Loaded(100));
+  failed(60, "bilder/durchgang-3.png");
+  ChartOptions options;
+  options.show_legend = false;
+  const ChartLayout layout = LayOutChart(data, 56 + 600 + 12, 300, options);
+  ASSERT_EQ(layout.marks.size(), 3u);
+  EXPECT_TRUE(layout.marks[0].snapshots.empty()) << "a refused load has nothing to show";
+  EXPECT_EQ(layout.marks[1].snapshots, std::vector<std::string>{"bilder/durchgang-2.png"});
+  EXPECT_EQ(layout.marks[2].snapshots, std::vector<std::string>{"bilder/durchgang-3.png"});
+}
+
 TEST(ChartLayout, NoDataOrNoRoomGivesAnEmptyFrame) {
   EXPECT_FALSE(LayOutChart(ChartData{}, 400, 300).has_data);
 

@@ -51,6 +51,8 @@ MainWindow::MainWindow()
   series_.AddListener(chart_view_);
   series_.AddListener(*this);
   series_.AddListener(alert_watcher_);
+  chart_view_.SetPicturePath([this](const std::string& name) { return journal_.Folder() + "/" + name; });
+  statistics_view_.SetPicturePath([this](const std::string& name) { return journal_.Folder() + "/" + name; });
   series_.EnableSnapshots([this] { return journal_.PicturesFolder(); }, SnapshotBudget::kDefaultLimitBytes,
                           [](const std::string& message) {
                             // Said from the main loop, after the pass that reached the limit.

@@ -60,10 +60,13 @@ std::optional<std::string> StringAt(JSCValue* array, unsigned index) {
   return StringOf(item.get());
 }
 
-double Field(JSCValue* object, const char* name) {
+std::optional<double> OptionalNumber(JSCValue* object, const char* name) {
   GObjectPtr<JSCValue> item = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property(object, name));
-  return jsc_value_is_number(item.get()) ? jsc_value_to_double(item.get()) : 0;
+  if (!jsc_value_is_number(item.get())) return std::nullopt;
+  return jsc_value_to_double(item.get());
 }
+
+double Field(JSCValue* object, const char* name) { return OptionalNumber(object, name).value_or(0); }
 
 NavigationTimingEntry ReadTiming(JSCValue* t) {
   NavigationTimingEntry e;
@@ -87,12 +90,6 @@ NavigationTimingEntry ReadTiming(JSCValue* t) {
   GObjectPtr<JSCValue> protocol = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property(t, "nextHopProtocol"));
   e.next_hop_protocol = StringOf(protocol.get()).value_or("");
   return e;
-}
-
-std::optional<double> OptionalNumber(JSCValue* object, const char* name) {
-  GObjectPtr<JSCValue> item = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property(object, name));
-  if (!jsc_value_is_number(item.get())) return std::nullopt;
-  return jsc_value_to_double(item.get());
 }
 
 bool Flag(JSCValue* object, const char* name) {

@@ -122,6 +122,10 @@ void ChartData::Add(const MeasurementRecord& record) {
     sample.page_load_s = seconds(record.page_load_us);
   }
   if (record.outcome == Outcome::Aborted || record.failure) sample.problem = ResultText(record);
+  if (record.snapshot) {
+    snapshots_.push_back(*record.snapshot);
+    sample.snapshot = static_cast<std::uint32_t>(snapshots_.size());
+  }
 
   outages_.Add(record);
 
@@ -326,6 +330,7 @@ ChartLayout LayOutChart(const ChartData& data, const ChartViewport& viewport, do
       mark_column = column;
     }
     ChartMark& mark = layout.marks.back();
+    if (s.snapshot) mark.snapshots.push_back(data.Snapshot(s.snapshot));
     if (mark.count < options.texts_per_mark) {
       if (!mark.text.empty()) mark.text += '\n';
       mark.text += MarkLine(s, data.Addresses()[s.series]);

@@ -49,6 +49,7 @@ std::optional<std::size_t> AddressStatisticsModel::Add(const MeasurementRecord& 
 
   a.last_result = ResultText(record);
   a.last_time = record.end;
+  a.last_snapshot = record.snapshot;
   if (record.outcome == Outcome::Cancelled) return row;
 
   ++a.loads;
@@ -93,6 +94,7 @@ AddressStatistics AddressStatisticsModel::Row(std::size_t row) const {
   s.first_paint_median_s = a.first_paint_s.Median();
   s.last_result = a.last_result;
   s.last_time = a.last_time;
+  s.last_snapshot = a.last_snapshot;
   return s;
 }
 

@@ -53,6 +53,7 @@ struct AddressStatistics {
   std::optional<double> first_paint_median_s;
   std::string last_result;  // ResultText of the last record
   LocalDateTime last_time;  // its end
+  std::optional<std::string> last_snapshot;  // its picture, if it has one
 };
 
 // The per-address statistics of all records since start (or the last
@@ -101,6 +102,7 @@ class AddressStatisticsModel {
     SortedSample first_paint_s;
     std::string last_result;
     LocalDateTime last_time;
+    std::optional<std::string> last_snapshot;
   };
 
   std::vector<Accumulator> rows_;

@@ -157,7 +157,19 @@ bool ChartView::OnScroll(GdkEventScroll* event) {
   return true;
 }
 
+void ChartView::ShowPictureOf(const ChartMark& mark) {
+  if (mark.snapshots.empty() || !picture_path_) return;
+  // The mark's text begins with the load of its first picture or before it.
+  ShowPictureIn(pictures_, *this, picture_path_(mark.snapshots.front()), mark.text);
+}
+
 bool ChartView::OnButtonPress(GdkEventButton* event) {
+  if (event->button == 1 && event->type == GDK_BUTTON_PRESS) {
+    if (const std::optional<std::size_t> mark = HitMark(layout_, event->x, event->y)) {
+      ShowPictureOf(layout_.marks[*mark]);
+      return true;
+    }
+  }
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS || !layout_.plot.Contains(event->x, event->y))
     return false;
   drag_x_ = event->x;

@@ -2,10 +2,13 @@
 
 #include <gtkmm.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "chart/chart_model.h"
 #include "series/series_listener.h"
+#include "widgets/picture_window.h"
 
 namespace tarvelin {
 
@@ -47,6 +50,13 @@ class ChartView : public Gtk::Box, public SeriesListener {
   // naming the file when it cannot be written.
   void SaveTo(const std::string& path, int width, int height) const;
 
+  // Where a record's picture (its snapshot) lies; a click on a red mark
+  // shows the first picture of its loads in a small window.
+  using PicturePath = std::function<std::string(const std::string& snapshot)>;
+  void SetPicturePath(PicturePath path) { picture_path_ = std::move(path); }
+  // The window the pictures show in, once one was shown.
+  PictureWindow* Pictures() const { return pictures_.get(); }
+
  private:
   bool OnDraw(const Cairo::RefPtr<Cairo::Context>& cr);
   bool OnQueryTooltip(int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
@@ -60,6 +70,7 @@ class ChartView : public Gtk::Box, public SeriesListener {
   void OnNowClicked();
   void Redraw();
   ChartOptions Options() const;
+  void ShowPictureOf(const ChartMark& mark);
 
   ChartData data_;
   ChartViewport viewport_;
@@ -83,6 +94,8 @@ class ChartView : public Gtk::Box, public SeriesListener {
   ChartMeasure measure_ = ChartMeasure::FirstDocument;
   Gtk::Button save_button_{"Diagramm speichern..."};
   Gtk::DrawingArea area_;
+  PicturePath picture_path_;
+  std::unique_ptr<PictureWindow> pictures_;
 };
 
 }  // namespace tarvelin

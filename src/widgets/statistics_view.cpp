@@ -96,6 +96,7 @@ StatisticsView::Columns::Columns() : text(kColumnCount), sort_value(kColumnCount
     add(text[i]);
     add(sort_value[i]);
   }
+  add(snapshot);
 }
 
 StatisticsView::StatisticsView(std::function<std::string(const LocalDateTime&)> time_text)
@@ -115,6 +116,7 @@ StatisticsView::StatisticsView(std::function<std::string(const LocalDateTime&)> 
   table_.get_accessible()->set_name("Statistik");
   table_.set_has_tooltip(true);
   table_.signal_query_tooltip().connect(sigc::mem_fun(*this, &StatisticsView::OnTableQueryTooltip));
+  table_.signal_button_press_event().connect(sigc::mem_fun(*this, &StatisticsView::OnTableButtonPress), false);
   scroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
   scroll_.set_shadow_type(Gtk::SHADOW_IN);
   scroll_.add(table_);
@@ -193,6 +195,35 @@ void StatisticsView::ShowRow(std::size_t row) {
     shown[columns_.text[i]] = texts.*kColumns[i].text;
     shown[columns_.sort_value[i]] = SortValue(statistics, i);
   }
+  shown[columns_.snapshot] = statistics.last_snapshot.value_or("");
+}
+
+bool StatisticsView::OnTableButtonPress(GdkEventButton* event) {
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  Gtk::TreeModel::Path path;
+  Gtk::TreeViewColumn* column = nullptr;
+  int cell_x = 0, cell_y = 0;
+  if (!table_.get_path_at_pos(static_cast<int>(event->x), static_cast<int>(event->y), path, column, cell_x, cell_y))
+    return false;
+  if (column != table_columns_[kLastResult]) return false;
+  ShowPicture(*store_->get_iter(path));
+  return false;  // the row is selected as always
+}
+
+bool StatisticsView::ShowLastPicture(std::size_t row) {
+  if (row >= store_->children().size()) return false;
+  const Gtk::TreeRow shown = store_->children()[row];
+  if (Glib::ustring(shown[columns_.snapshot]).empty()) return false;
+  ShowPicture(shown);
+  return true;
+}
+
+void StatisticsView::ShowPicture(const Gtk::TreeRow& row) {
+  const std::string snapshot = Glib::ustring(row[columns_.snapshot]).raw();
+  if (snapshot.empty() || !picture_path_) return;
+  ShowPictureIn(pictures_, *this, picture_path_(snapshot),
+                Glib::ustring(row[columns_.text[kAddress]]).raw() + ": " +
+                    Glib::ustring(row[columns_.text[kLastResult]]).raw());
 }
 
 void StatisticsView::ShowSiteColumn() {

@@ -178,6 +178,46 @@ TEST_F(StatisticsViewGuiTest, TheHeadingsMenuHidesAndShowsColumnsAndTheChoiceIsK
   }
 }
 
+TEST_F(StatisticsViewGuiTest, AClickOnTheLastResultShowsItsPicture) {
+  TempDir dir;
+  Glib::RefPtr<Gdk::Pixbuf> blue = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 80, 60);
+  blue->fill(0x1e90ffff);
+  blue->save(dir.File("bild.png"), "png");
+  view.SetPicturePath([&dir](const std::string& name) { return dir.File(name); });
+  view.Add(RecordBuilder("http://fine.example/", March2025(4, 9, 0)).Loaded(100));
+  MeasurementRecord failed =
+      RecordBuilder("http://a.example/", March2025(4, 9, 1)).Loaded(100).Failed(FailureKind::Http).Status(404);
+  failed.snapshot = "bild.png";
+  view.Add(failed);
+  EXPECT_FALSE(view.ShowLastPicture(0)) << "a load that went well has no picture";
+  EXPECT_EQ(view.Pictures(), nullptr);
+
+  // A click on the row's "Letztes Ergebnis", as the pointer gives it.
+  Gtk::TreeView& table = view.Table();
+  Gtk::TreeViewColumn* last = ColumnTitled(table, "Letztes Ergebnis");
+  RunFor(100);  // the rows laid out
+  Gdk::Rectangle cell;
+  table.get_cell_area(Gtk::TreeModel::Path("1"), *last, cell);
+  ASSERT_GT(cell.get_width(), 0);
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(table.get_bin_window()->gobj()));
+  event->button.button = 1;
+  event->button.x = cell.get_x() + cell.get_width() / 2.0;
+  event->button.y = cell.get_y() + cell.get_height() / 2.0;
+  event->any.send_event = TRUE;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(table.gobj()), event);
+  gdk_event_free(event);
+
+  ASSERT_NE(view.Pictures(), nullptr);
+  EXPECT_TRUE(RunUntil([&] { return view.Pictures()->get_mapped(); }, 5));
+  EXPECT_EQ(view.Pictures()->ShownPath(), dir.File("bild.png"));
+  EXPECT_EQ(view.Pictures()->Caption().get_text(), "http://a.example/: HTTP 404");
+  ASSERT_TRUE(view.Pictures()->Picture().get_pixbuf());
+  EXPECT_EQ(view.Pictures()->Picture().get_pixbuf()->get_height(), 60);
+  view.Pictures()->hide();
+}
+
 // Each column sorts by its value: ascending on the first click, descending
 // on the second. The three rows' values differ in every column and their
 // order is a different one in most.
