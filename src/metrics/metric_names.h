@@ -65,7 +65,7 @@ static_assert(kSeriesPerAddress == 57);
 inline constexpr std::size_t kSeriesPerSite = 3;
 
 // At most this many addresses get series: 114,000 series, a scrape of
-// about 11 MB. Beyond, a Prometheus server would pay for every address of
+// about 12 MB. Beyond, a Prometheus server would pay for every address of
 // a mistaken list (a whole log pasted as addresses) for weeks.
 inline constexpr std::size_t kMaxExportedAddresses = 2000;
 
