@@ -43,6 +43,11 @@ class RecordBuilder {
     r_.first_contentful_paint_us = static_cast<std::int64_t>(first_contentful_paint_ms * 1000);
     return *this;
   }
+  // The page was hidden before it painted (the window minimised).
+  RecordBuilder& Hidden() {
+    r_.page_hidden = true;
+    return *this;
+  }
   RecordBuilder& Aborted() {
     r_.outcome = Outcome::Aborted;
     return *this;

@@ -37,6 +37,9 @@ TEST(SnapshotRule, APictureOfEveryLoadThatWentWrongWhileTheViewShowedSomething) 
       {"a name that does not resolve shows nothing", RecordBuilder("http://x.invalid/", t).Aborted().Failed(FailureKind::Dns),
        std::nullopt, false},
       {"a load the user cancelled", RecordBuilder("http://a.test/", t).Cancelled(), "http://a.test/", false},
+      {"an error page the minimised window never drew",
+       RecordBuilder("http://a.test/", t).Loaded(100).Failed(FailureKind::Http).Status(404).Hidden(), "http://a.test/",
+       false},
       {"an empty line", RecordBuilder("", t).NoAddress(), std::nullopt, false},
   };
   for (const Row& row : rows) {

@@ -34,8 +34,10 @@ std::string AddressAuthority(std::string_view address) {
 
 bool WantsSnapshot(const MeasurementRecord& r) {
   if (r.outcome == Outcome::NoAddress || r.outcome == Outcome::Cancelled) return false;
-  // Only a committed document leaves anything on the screen.
-  if (!r.final_url) return false;
+  // Only a committed document leaves anything on the screen, and only if
+  // the engine drew it: a page hidden before it painted (the window
+  // minimised) shows nothing of itself, and its picture may never come.
+  if (!r.final_url || r.page_hidden) return false;
   if (r.outcome == Outcome::Aborted) return true;
   if (r.failure) return true;
   const std::string asked = AddressAuthority(r.address);

@@ -15,7 +15,8 @@ namespace tarvelin {
 // than the one asked for (a hotel's login page, a provider's block page
 // that took over). A load that never showed anything (a refused port, a
 // name that does not resolve) has nothing to show: no picture. Neither
-// has an empty line, nor a load the user cancelled.
+// has a page hidden before it painted (the window minimised: the engine
+// drew nothing), an empty line, nor a load the user cancelled.
 bool WantsSnapshot(const MeasurementRecord& record);
 
 // "host:port" of an address, lower case, without its user information,
