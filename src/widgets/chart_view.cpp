@@ -50,8 +50,11 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
   bar_.set_margin_end(4);
   bar_.set_margin_top(4);
   bar_.set_margin_bottom(4);
-  for (Gtk::Widget* part :
-       std::initializer_list<Gtk::Widget*>{&save_button_, &span_buttons_, &measure_choice_, &legend_button_}) {
+  // The measure beside the legend's switch: three parts, which wrap onto
+  // no more than two rows.
+  view_choices_.pack_start(measure_choice_, Gtk::PACK_SHRINK);
+  view_choices_.pack_start(legend_button_, Gtk::PACK_SHRINK);
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&save_button_, &span_buttons_, &view_choices_}) {
     bar_.add(*part);
     // A part keeps its own width; a row's spare room stays at its end.
     part->get_parent()->set_halign(Gtk::ALIGN_START);
@@ -60,7 +63,7 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
 
   // Small enough that the window keeps its designed size with the
   // buttons above wrapped onto two rows.
-  area_.set_size_request(200, 80);
+  area_.set_size_request(200, 72);
   area_.set_has_tooltip(true);
   area_.get_accessible()->set_name("Verlauf");
   area_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK |

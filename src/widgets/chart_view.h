@@ -90,6 +90,7 @@ class ChartView : public Gtk::Box, public SeriesListener {
   Gtk::Button all_button_{"alles"};
   Gtk::Button now_button_{"Jetzt"};
   Gtk::CheckButton legend_button_{"Legende"};
+  Gtk::Box view_choices_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::ComboBoxText measure_choice_;
   ChartMeasure measure_ = ChartMeasure::FirstDocument;
   Gtk::Button save_button_{"Diagramm speichern..."};
