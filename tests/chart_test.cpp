@@ -285,6 +285,66 @@ TEST_F(ChartMarksTest, LinesPerAddressBreakAtAbortsAndNewSeries) {
     }
 }
 
+// The same loads drawn by each of their times: the axis fits the times
+// drawn, and a load without that time breaks the line as an abort does.
+TEST(ChartLayout, DrawsTheChosenMeasure) {
+  ChartData data;
+  const LocalDateTime series = March2025(4, 9, 0);
+  // Each load: first document, first paint (0: none), page load, in ms.
+  const double loads[][3] = {{100, 300, 900}, {120, 0, 1000}, {110, 320, 950}, {130, 340, 1100}};
+  for (int i = 0; i < 4; ++i) {
+    RecordBuilder r("http://a/", March2025(4, 9, i));
+    r.InSeries(series).Loaded(loads[i][0], loads[i][2]);
+    if (loads[i][1] > 0) r.Painted(loads[i][1]);
+    data.Add(r);
+  }
+  struct Row {
+    ChartMeasure measure;
+    const char* text;
+    std::size_t segments;
+    double largest_s;
+  };
+  const Row rows[] = {{ChartMeasure::FirstDocument, "Erstes Dokument", 1, 0.13},
+                      {ChartMeasure::FirstPaint, "Erste Anzeige", 2, 0.34},
+                      {ChartMeasure::PageLoad, "Seite geladen", 1, 1.1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(ChartMeasureText(row.measure), std::string(row.text));
+    EXPECT_EQ(ChartMeasureOfText(row.text), row.measure);
+    ChartOptions options;
+    options.measure = row.measure;
+    const ChartLayout layout = LayOutChart(data, 400, 300, options);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    EXPECT_EQ(layout.lines[0].segments.size(), row.segments) << "the load that never painted breaks that line";
+    EXPECT_GE(layout.value_scale.high, row.largest_s);
+    EXPECT_LT(layout.value_scale.high, row.largest_s * 3) << "the axis fits the times drawn";
+  }
+  EXPECT_EQ(ChartMeasureOfText("Ladezeit"), std::nullopt);
+  EXPECT_EQ(ChartOptions{}.measure, ChartMeasure::FirstDocument) << "as the chart has always drawn";
+}
+
+// A mark knows the pictures of its loads, for a click to show the first.
+TEST(ChartLayout, MarksCarryThePicturesOfTheirLoads) {
+  ChartData data;
+  const LocalDateTime series = March2025(4, 9, 0);
+  auto failed = [&](int minute, std::optional<std::string> snapshot) {
+    MeasurementRecord r = RecordBuilder("http://a/", March2025(4, 9, minute)).InSeries(series).Aborted();
+    r.snapshot = std::move(snapshot);
+    data.Add(r);
+  };
+  failed(0, std::nullopt);
+  failed(30, "bilder/durchgang-2.png");
+  data.Add(RecordBuilder("http://b/", March2025(4, 9, 31)).InSeries(series).Loaded(100));
+  failed(60, "bilder/durchgang-3.png");
+  ChartOptions options;
+  options.show_legend = false;
+  const ChartLayout layout = LayOutChart(data, 56 + 600 + 12, 300, options);
+  ASSERT_EQ(layout.marks.size(), 3u);
+  EXPECT_TRUE(layout.marks[0].snapshots.empty()) << "a refused load has nothing to show";
+  EXPECT_EQ(layout.marks[1].snapshots, std::vector<std::string>{"bilder/durchgang-2.png"});
+  EXPECT_EQ(layout.marks[2].snapshots, std::vector<std::string>{"bilder/durchgang-3.png"});
+}
+
 TEST(ChartLayout, NoDataOrNoRoomGivesAnEmptyFrame) {
   EXPECT_FALSE(LayOutChart(ChartData{}, 400, 300).has_data);
 

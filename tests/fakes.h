@@ -76,9 +76,10 @@ class FakePump : public EventPump {
 // then title, or complete the top document itself, which like the real
 // adapter reports the document and then the page's load event; the details
 // then read as loaded_details; or deliver the page's complete timing,
-// late_timing, as the real page does a moment after its load event.
+// late_timing, as the real page does a moment after its load event; or its
+// paint times, late_paint, which the real page reads a frame after that.
 struct PageEvent {
-  enum Kind { Navigation, DocumentComplete, PageLoaded, Timing } kind;
+  enum Kind { Navigation, DocumentComplete, PageLoaded, Timing, Paint } kind;
   std::int64_t after_ms;
   std::string title;
 };
@@ -136,6 +137,8 @@ class FakeBrowser : public Browser {
           Deliver([&](BrowserEvents& h) { h.OnBeforeNavigate(); });
         } else if (e.kind == PageEvent::Timing) {
           details.timing = late_timing[url];
+        } else if (e.kind == PageEvent::Paint) {
+          details.paint = late_paint[url];
         } else if (e.kind == PageEvent::PageLoaded) {
           document_name = e.title;
           details = loaded_details[url];
@@ -153,7 +156,18 @@ class FakeBrowser : public Browser {
   LoadDetails details;  // what Details() reports for the latest Navigate
   std::map<std::string, LoadDetails> loaded_details;  // details after a page's load event
   std::map<std::string, NavigationTimingEntry> late_timing;  // the timing a Timing event brings
+  std::map<std::string, PaintTimingEntry> late_paint;  // the paint times a Paint event brings
   LoadDetails Details() const override { return details; }
+
+  // Pictures: answered snapshot_delay_ms later with snapshot_bytes (nullopt:
+  // none written); a negative delay never answers.
+  std::int64_t snapshot_delay_ms = 10;
+  std::optional<std::int64_t> snapshot_bytes = 5000;
+  void TakeSnapshot(const std::string& png_path, SnapshotDone done) override {
+    calls.push_back("Snapshot " + png_path);
+    if (snapshot_delay_ms < 0) return;
+    pump_.After(snapshot_delay_ms, [done, bytes = snapshot_bytes] { done(bytes); });
+  }
 
   std::optional<std::string> DocumentName() override {
     if (document_not_html) throw InterfaceNotSupported();

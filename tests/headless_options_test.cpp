@@ -34,7 +34,8 @@ TEST(HeadlessOptionsTest, GoodCommandLines) {
   const Row rows[] = {
       {"every option",
        {"--headless", "--addresses", "/etc/list.txt", "--interval", "10", "--abort", "2", "--log", "p.log", "--record",
-        "r.jsonl", "--passes", "3", "--metrics", "0.0.0.0:9464", "--site", "Filiale Nord", "--allow-root"},
+        "r.jsonl", "--passes", "3", "--metrics", "0.0.0.0:9464", "--site", "Filiale Nord", "--allow-root",
+        "--no-snapshots"},
        [](HeadlessOptions& o) {
          o.addresses_file = "/etc/list.txt";
          o.interval_minutes = 10;
@@ -45,6 +46,7 @@ TEST(HeadlessOptionsTest, GoodCommandLines) {
          o.metrics = MetricsAddress{"0.0.0.0", 9464};
          o.site = "Filiale Nord";
          o.allow_root = true;
+         o.snapshots = false;
        }},
       {"values after =", {"--interval=7", "--log=a=b.log", "--site=Zentrale"},
        [](HeadlessOptions& o) {
@@ -53,6 +55,11 @@ TEST(HeadlessOptionsTest, GoodCommandLines) {
          o.site = "Zentrale";
        }},
       {"order does not matter", {"--site", "x", "--headless"}, [](HeadlessOptions& o) { o.site = "x"; }},
+      {"pictures on unless turned off", {"--no-snapshots", "--site", "x"},
+       [](HeadlessOptions& o) {
+         o.snapshots = false;
+         o.site = "x";
+       }},
       {"limits of the fields", {"--interval", "100000", "--abort", "1"},
        [](HeadlessOptions& o) {
          o.interval_minutes = 100000;
@@ -166,7 +173,7 @@ TEST(HeadlessOptionsTest, HelpWinsOverEverythingAndNamesEveryOption) {
     EXPECT_EQ(parsed.text, HeadlessUsage());
   }
   for (const char* option : {"--addresses", "--interval", "--abort", "--log", "--record", "--passes", "--metrics",
-                             "--site", "--help"})
+                             "--site", "--no-snapshots", "--help"})
     EXPECT_NE(HeadlessUsage().find(option), std::string::npos) << option;
   EXPECT_EQ(HeadlessUsage().find("IPv6"), std::string::npos);
   // Without --headless: the window's option, then the same list.

@@ -579,6 +579,81 @@ TEST_F(SeriesRecordTest, TheRecordWaitsForTheTimingOfTheLoadEventsEnd) {
   EXPECT_EQ(sink.records[0].duration_us, 100'000) << "the wait is no part of the measurement";
 }
 
+TEST_F(SeriesRecordTest, TheRecordWaitsAFrameForThePaintTimesButNotForever) {
+  fields.addresses = {"http://a.test/", "http://never.test/", "http://b.test/"};
+  NavigationTimingEntry complete;
+  complete.response_end = 20;
+  complete.dom_content_loaded_event_end = 50;
+  complete.load_event_end = 95;
+  LoadDetails loaded;
+  loaded.http_status = 200;
+  loaded.timing = complete;
+  for (const char* url : {"http://a.test/", "http://never.test/", "http://b.test/"}) browser.loaded_details[url] = loaded;
+  // The page's paint times come a frame after its load event; a page whose
+  // script never reports them costs the wait's bound, no more.
+  browser.pages["http://a.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "A"}, {PageEvent::Paint, 125, ""}};
+  browser.late_paint["http://a.test/"] = {88.0, std::nullopt, false, true};
+  browser.pages["http://never.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "N"}};
+  browser.pages["http://b.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "B"}};
+
+  const std::int64_t begin = clock.MonotonicMs();
+  series.RunPass();
+
+  ASSERT_EQ(sink.records.size(), 3u);
+  EXPECT_EQ(sink.records[0].first_contentful_paint_us, 88'000);
+  EXPECT_EQ(sink.records[1].first_contentful_paint_us, std::nullopt);
+  EXPECT_EQ(sink.records[0].duration_us, 100'000) << "the wait is no part of the measurement";
+  // a: 105 ms and 20 for its paint; never: 105 and the bound; b: 105 and the bound.
+  EXPECT_EQ(clock.MonotonicMs() - begin, 125 + 2 * (105 + MeasurementSeries::kTimingWaitMs));
+}
+
+TEST_F(SeriesRecordTest, ALoadThatWentWrongGetsItsPictureBeforeTheNextAddressClearsTheView) {
+  fields.addresses = {"http://missing.test/", "http://away.test/", "http://fine.test/", "http://login.test/"};
+  auto arrived = [](int status, const std::string& final_url) {
+    LoadDetails d;
+    d.http_status = status;
+    d.final_url = final_url;
+    d.anything_arrived = true;
+    return d;
+  };
+  browser.loaded_details["http://missing.test/"] = arrived(404, "http://missing.test/");
+  browser.loaded_details["http://away.test/"] = arrived(200, "http://login.hotel.test/");
+  browser.loaded_details["http://fine.test/"] = arrived(200, "http://fine.test/");
+  browser.loaded_details["http://login.test/"] = arrived(200, "http://elsewhere.test/");
+  for (const std::string& url : fields.addresses) browser.pages[url] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "T"}};
+  std::vector<std::string> notices;
+  // Room for one picture of 5000 bytes, not two.
+  series.EnableSnapshots([] { return "/journal/2026-12-12T14-05-00-bilder"; }, 8000,
+                         [&](const std::string& message) { notices.push_back(message); });
+
+  series.RunPass();
+
+  ASSERT_EQ(sink.records.size(), 4u);
+  EXPECT_EQ(sink.records[0].snapshot, "2026-12-12T14-05-00-bilder/durchgang-1-adresse-1.png");
+  EXPECT_EQ(sink.records[1].snapshot, std::nullopt) << "beyond the series' limit";
+  EXPECT_EQ(sink.records[2].snapshot, std::nullopt) << "nothing went wrong";
+  EXPECT_EQ(sink.records[3].snapshot, std::nullopt) << "none after the limit was reached";
+  EXPECT_THAT(notices, ElementsAre(SnapshotLimitNotice(8000)));
+  // Each picture is taken while the page still shows, before the next Stop.
+  EXPECT_THAT(browser.calls,
+              ElementsAre("Replace", "Stop", "Navigate http://missing.test/",
+                          "Snapshot /journal/2026-12-12T14-05-00-bilder/durchgang-1-adresse-1.png", "Stop",
+                          "Navigate http://away.test/",
+                          "Snapshot /journal/2026-12-12T14-05-00-bilder/durchgang-1-adresse-2.png", "Stop",
+                          "Navigate http://fine.test/", "Stop", "Navigate http://login.test/"));
+
+  // A browser that never answers costs the wait's bound, no more.
+  browser.snapshot_delay_ms = -1;
+  fields.addresses = {"http://missing.test/"};
+  series.EnableSnapshots([] { return "/journal/x-bilder"; }, 8000, nullptr);
+  const std::size_t records_before = sink.records.size();
+  const std::int64_t before = clock.MonotonicMs();
+  series.RunPass();
+  ASSERT_EQ(sink.records.size(), records_before + 1);
+  EXPECT_EQ(sink.records.back().snapshot, std::nullopt);
+  EXPECT_EQ(clock.MonotonicMs() - before, 105 + MeasurementSeries::kTimingWaitMs + MeasurementSeries::kSnapshotWaitMs);
+}
+
 TEST_F(SeriesRecordTest, CancelDuringAnAddressRecordsItAsCancelled) {
   fields.addresses = {"http://silent.test/", "http://b.test/"};
   browser.pages["http://silent.test/"] = {{Nav, 5, ""}};

@@ -100,7 +100,8 @@ MeasurementRecord Record(const std::string& address, Outcome outcome, std::int64
 TEST(MetricNamesTest, FollowPrometheusNaming) {
   for (std::string_view counter : {names::kLoadsTotal, names::kFailuresTotal, names::kPassesTotal})
     EXPECT_TRUE(counter.ends_with("_total")) << counter;
-  for (std::string_view seconds : {names::kFirstDocumentSeconds, names::kPageLoadSeconds, names::kLastLoadSeconds,
+  for (std::string_view seconds : {names::kFirstDocumentSeconds, names::kPageLoadSeconds,
+                                   names::kFirstContentfulPaintSeconds, names::kLastLoadSeconds,
                                    names::kLastLoadTimestampSeconds})
     EXPECT_TRUE(seconds.ends_with("_seconds")) << seconds;
   EXPECT_TRUE(std::is_sorted(names::kLoadSecondsBuckets.begin(), names::kLoadSecondsBuckets.end()));
@@ -126,6 +127,7 @@ TEST_F(ScrapedMetricsTest, RecordsBecomeCountsBucketsAndGauges) {
   MeasurementRecord a1 = Record("http://a/", Outcome::Loaded, 1'500'000);
   a1.first_document_us = 300'000;
   a1.page_load_us = 1'200'000;
+  a1.first_contentful_paint_us = 450'000;
   metrics.Record(a1);
   MeasurementRecord b1 = Record("http://b/", Outcome::Loaded, 40'000);
   b1.first_document_us = 40'000;
@@ -159,6 +161,12 @@ TEST_F(ScrapedMetricsTest, RecordsBecomeCountsBucketsAndGauges) {
       {R"(tarvelin_page_load_seconds_bucket{site="box1",address="http://a/",le="+Inf"})", 1},
       {R"(tarvelin_page_load_seconds_count{site="box1",address="http://a/"})", 1},
       {R"(tarvelin_page_load_seconds_sum{site="box1",address="http://a/"})", 1.2},
+      // The page drew at 0.45 s; b never painted, its histogram stays empty.
+      {R"(tarvelin_first_contentful_paint_seconds_bucket{site="box1",address="http://a/",le="0.25"})", 0},
+      {R"(tarvelin_first_contentful_paint_seconds_bucket{site="box1",address="http://a/",le="0.5"})", 1},
+      {R"(tarvelin_first_contentful_paint_seconds_count{site="box1",address="http://a/"})", 1},
+      {R"(tarvelin_first_contentful_paint_seconds_sum{site="box1",address="http://a/"})", 0.45},
+      {R"(tarvelin_first_contentful_paint_seconds_count{site="box1",address="http://b/"})", 0},
       {R"(tarvelin_first_document_seconds_bucket{site="box1",address="http://a/",le="0.25"})", 0},
       {R"(tarvelin_first_document_seconds_bucket{site="box1",address="http://a/",le="0.5"})", 1},
       // 40 ms lies in the first bucket, the same page on the same network.

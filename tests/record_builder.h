@@ -38,6 +38,16 @@ class RecordBuilder {
     if (page_load_ms) r_.page_load_us = static_cast<std::int64_t>(*page_load_ms * 1000);
     return *this;
   }
+  // The page first drew something so many ms after the navigation began.
+  RecordBuilder& Painted(double first_contentful_paint_ms) {
+    r_.first_contentful_paint_us = static_cast<std::int64_t>(first_contentful_paint_ms * 1000);
+    return *this;
+  }
+  // The page was hidden before it painted (the window minimised).
+  RecordBuilder& Hidden() {
+    r_.page_hidden = true;
+    return *this;
+  }
   RecordBuilder& Aborted() {
     r_.outcome = Outcome::Aborted;
     return *this;

@@ -44,6 +44,9 @@ MeasurementRecord EveryFieldSet() {
   r.title_cut = true;
   r.failure = Failure{FailureKind::Http, "404 Not Found"};
   r.site = "Büro Köln, 2. OG";
+  r.first_contentful_paint_us = 96'000;
+  r.largest_contentful_paint_us = 181'000;
+  r.snapshot = "2026-12-12T14-05-00-bilder/durchgang-17-adresse-4.png";
   return r;
 }
 
@@ -106,6 +109,14 @@ TEST(RecordFromJson, ReadsBackEveryRecordTheWriterWritesByteForByte) {
   extremes.start = {1, 1, 1, 0, 0, 0, 0, 14 * 3600};
   extremes.end = {9999, 12, 31, 23, 59, 59, 999'000, -12 * 3600};
   rows.push_back({"numbers and times at their extremes", extremes});
+  MeasurementRecord first_paint_only = EveryFieldSet();
+  first_paint_only.largest_contentful_paint_us.reset();
+  first_paint_only.site.reset();
+  rows.push_back({"a first paint without the largest one, no site", first_paint_only});
+  MeasurementRecord hidden = EveryFieldNull();
+  hidden.outcome = Outcome::Loaded;
+  hidden.page_hidden = true;
+  rows.push_back({"a page hidden before it painted", hidden});
 
   RecordJsonReader reader;  // one reader for all: nothing may carry over
   RecordStore store;  // what the window keeps of the records read
@@ -139,7 +150,11 @@ std::string Line(const MeasurementRecord& r) {
 }
 
 TEST(RecordFromJson, ReadsOtherWritersFormsOfTheSameRecord) {
-  const MeasurementRecord expected = EveryFieldSet();
+  // Without paint times and picture, so that the site ends the line.
+  MeasurementRecord expected = EveryFieldSet();
+  expected.first_contentful_paint_us.reset();
+  expected.largest_contentful_paint_us.reset();
+  expected.snapshot.reset();
   const std::string line = Line(expected);
   const std::string site = ",\"site\":\"Büro Köln, 2. OG\"";
   MeasurementRecord without_site = expected;

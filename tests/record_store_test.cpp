@@ -27,6 +27,11 @@ std::vector<MeasurementRecord> Passes(int passes, const std::string& site) {
         r.Loaded(120.5 + pass, 300);
       }
       MeasurementRecord record = r;
+      // Paint times where the page was seen; a page hidden now and then.
+      if (i == 0) record.first_contentful_paint_us = 140'000 + pass;
+      if (i == 1) record.page_hidden = pass % 10 == 0;
+      if (i == 1 && !record.page_hidden) record.largest_contentful_paint_us = 250'000;
+      if (i == 0 && pass % 5 == 0) record.snapshot = "bilder/durchgang-" + std::to_string(pass) + ".png";
       record.title = "Startseite von " + std::to_string(i);
       records.push_back(record);
     }
@@ -39,9 +44,9 @@ TEST(RecordStore, KeepsEachTextOnceAndGivesEveryRecordBack) {
   RecordStore store;
   for (const MeasurementRecord& r : records) store.Add(r);
   ASSERT_EQ(store.size(), records.size());
-  // 300 records: three addresses, their three titles, the site and the
-  // failure's empty message.
-  EXPECT_EQ(store.TextCount(), 3u + 3u + 1u + 1u);
+  // 300 records: three addresses, their three titles, the site, the
+  // failure's empty message and 20 pictures.
+  EXPECT_EQ(store.TextCount(), 3u + 3u + 1u + 1u + 20u);
   std::size_t i = 0;
   for (const MeasurementRecord& r : store) EXPECT_TRUE(r == records[i++]) << i;
   EXPECT_EQ(i, records.size());

@@ -466,6 +466,40 @@ TEST(MakeRecord, WhatWasNotMeasuredIsNull) {
   }
 }
 
+TEST(MakeRecord, PaintTimesOnlyWhereThePagePaintedWhileItCouldBeSeen) {
+  struct Row {
+    const char* name;
+    PaintTimingEntry paint;
+    Outcome outcome;
+    std::optional<std::int64_t> first_contentful_paint_us;
+    std::optional<std::int64_t> largest_contentful_paint_us;
+    bool page_hidden;
+  };
+  const std::optional<double> none;
+  const Row rows[] = {
+      {"painted; the engine reports no largest paint", {512.0, none, false, true}, Outcome::Loaded, 512'000, nullopt,
+       false},
+      {"an engine that reports the largest paint too", {96.4, 180.0, false, true}, Outcome::Loaded, 96'400, 180'000,
+       false},
+      {"a page that never painted", {none, none, false, true}, Outcome::Loaded, nullopt, nullopt, false},
+      {"no time is no paint, never 0", {0.0, -3.0, false, true}, Outcome::Loaded, nullopt, nullopt, false},
+      {"hidden before it painted: what it reports later measures the window", {2400.0, none, true, true},
+       Outcome::Loaded, nullopt, nullopt, true},
+      {"aborted after it painted", {730.0, none, false, false}, Outcome::Aborted, 730'000, nullopt, false},
+      {"an empty line paints nothing of its own", {20.0, none, false, true}, Outcome::NoAddress, nullopt, nullopt,
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LoadDetails d = Loaded();
+    d.paint = row.paint;
+    const MeasurementRecord r = MakeRecord(Measured(row.outcome), d);
+    EXPECT_EQ(r.first_contentful_paint_us, row.first_contentful_paint_us);
+    EXPECT_EQ(r.largest_contentful_paint_us, row.largest_contentful_paint_us);
+    EXPECT_EQ(r.page_hidden, row.page_hidden);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The written forms.
 
@@ -568,14 +602,36 @@ TEST(RecordFormat, JsonLineReadsBackWithEveryFieldAndAwkwardText) {
   }
 }
 
-TEST(RecordFormat, TheSiteComesLastAndOnlyWhereARecordHasOne) {
+TEST(RecordFormat, AddedFieldsComeLastAndOnlyWhereARecordHasThem) {
   MeasurementRecord r = MakeRecord(Measured(), Loaded());
   const std::string without = ToJsonLine(r);
-  EXPECT_EQ(without.find("site"), std::string::npos) << "the line every journal has held so far";
+  for (const char* added : {"site", "paint", "page_hidden", "snapshot"})
+    EXPECT_EQ(without.find(added), std::string::npos) << "the line every journal has held so far";
+  const std::string before_end = without.substr(0, without.size() - 2);
   r.site = "=Büro, Köln";
-  EXPECT_EQ(ToJsonLine(r), without.substr(0, without.size() - 2) + ",\"site\":\"=Büro, Köln\"}\n");
-  const std::string row = ToCsvRow(r);
-  EXPECT_TRUE(row.ends_with(",false,\"'=Büro, Köln\"\r\n")) << row;
+  EXPECT_EQ(ToJsonLine(r), before_end + ",\"site\":\"=Büro, Köln\"}\n");
+  EXPECT_TRUE(ToCsvRow(r).ends_with(",false,\"'=Büro, Köln\",,,,\r\n")) << ToCsvRow(r);
+
+  r.site.reset();
+  r.first_contentful_paint_us = 512'250;
+  EXPECT_EQ(ToJsonLine(r), before_end + ",\"first_contentful_paint_ms\":512.250}\n");
+  r.largest_contentful_paint_us = 1'024'000;
+  r.site = "keller";
+  EXPECT_EQ(ToJsonLine(r), before_end +
+                               ",\"site\":\"keller\",\"first_contentful_paint_ms\":512.250,"
+                               "\"largest_contentful_paint_ms\":1024.000}\n");
+  EXPECT_TRUE(ToCsvRow(r).ends_with(",false,keller,512.250,1024.000,,\r\n")) << ToCsvRow(r);
+
+  MeasurementRecord hidden = MakeRecord(Measured(), Loaded());
+  hidden.page_hidden = true;
+  EXPECT_EQ(ToJsonLine(hidden), before_end + ",\"page_hidden\":true}\n");
+  EXPECT_TRUE(ToCsvRow(hidden).ends_with(",false,,,,true,\r\n")) << ToCsvRow(hidden);
+
+  MeasurementRecord pictured = MakeRecord(Measured(), Loaded());
+  pictured.snapshot = "2026-12-12T14-05-00-bilder/durchgang-2-adresse-2.png";
+  EXPECT_EQ(ToJsonLine(pictured),
+            before_end + ",\"snapshot\":\"2026-12-12T14-05-00-bilder/durchgang-2-adresse-2.png\"}\n");
+  EXPECT_TRUE(ToCsvRow(pictured).ends_with(",false,,,,,2026-12-12T14-05-00-bilder/durchgang-2-adresse-2.png\r\n"));
 }
 
 TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
@@ -603,7 +659,7 @@ TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
   const auto rows = ReadCsv(text);
   ASSERT_EQ(rows.size(), 1 + titles.size() + 2);
   const auto& header = rows[0];
-  ASSERT_EQ(header.size(), 29u);
+  ASSERT_EQ(header.size(), 33u);
   EXPECT_EQ(header.front(), "series");
   EXPECT_EQ(header[7], "duration_ms");
   EXPECT_EQ(header[24], "title");
@@ -611,6 +667,10 @@ TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
   EXPECT_EQ(header[26], "failure_detail");
   EXPECT_EQ(header[27], "title_cut");
   EXPECT_EQ(header[28], "site");
+  EXPECT_EQ(header[29], "first_contentful_paint_ms");
+  EXPECT_EQ(header[30], "largest_contentful_paint_ms");
+  EXPECT_EQ(header[31], "page_hidden");
+  EXPECT_EQ(header[32], "snapshot");
   for (std::size_t i = 0; i < titles.size(); ++i) {
     SCOPED_TRACE(titles[i].first);
     ASSERT_EQ(rows[1 + i].size(), header.size());
@@ -635,7 +695,7 @@ TEST(RecordFormat, CsvHasOneColumnPerFieldAndQuotesAwkwardText) {
   EXPECT_EQ(ToCsvRow(r),
             "2026-12-12T14:05:00.000+01:00,2,1,https://example.org/,2026-12-12T14:05:00.123+01:00,"
             "2026-12-12T14:05:00.323+01:00,loaded,200.543,150.250,190.000,0.000,7.000,4.000,16.000,49.000,15.000,"
-            "25.000,40.000,0,h2,21500,2,200,https://example.org/,\"a, \"\"b\"\"\",,,false,\r\n");
+            "25.000,40.000,0,h2,21500,2,200,https://example.org/,\"a, \"\"b\"\"\",,,false,,,,,\r\n");
 }
 
 TEST(RecordFormat, CsvTextCellsNeverStartAFormulaButNumbersStayNumbers) {

@@ -96,6 +96,40 @@ TEST(ReportTest, OutagesAvailabilityAndHeaderOfKnownPasses) {
                                       "Abbruchzeit abgelaufen"}));
 }
 
+// Each outage's first picture, the connection's first, in an appendix of
+// its own; outages without a picture have none there.
+TEST(ReportTest, TheAppendixShowsTheFirstPictureOfEachOutage) {
+  std::vector<MeasurementRecord> records = KnownOutages();
+  records[7].snapshot = "bilder/durchgang-3-adresse-2.png";   // b, as the connection went down
+  records[10].snapshot = "bilder/durchgang-4-adresse-2.png";  // b again: not the outage's first
+  records[22].snapshot = "bilder/durchgang-8-adresse-2.png";  // b down alone in pass 8
+  Report report = BuildReport(records, Hour(), "werkbank");
+  ASSERT_EQ(report.outages.connection.size(), 1u);
+  EXPECT_EQ(report.outages.connection[0].first_snapshot, "bilder/durchgang-3-adresse-2.png");
+  report.pictures_folder = "/journal";
+
+  const ReportDocument doc = ComposeReport(report);
+  std::vector<std::string> appendix;
+  bool in_appendix = false;
+  for (const ReportBlock& block : doc.blocks) {
+    if (block.kind == ReportBlock::Kind::Heading) in_appendix = block.text == "Anhang: Bilder der Ausfälle";
+    if (!in_appendix || block.kind == ReportBlock::Kind::Heading) continue;
+    appendix.push_back((block.kind == ReportBlock::Kind::Picture ? "picture " : "") + block.text);
+  }
+  EXPECT_EQ(appendix, (std::vector<std::string>{"Ausfall der Verbindung ab 13.12.2026 10:10:00",
+                                                "picture /journal/bilder/durchgang-3-adresse-2.png",
+                                                "Ausfall von http://b.example/ ab 13.12.2026 10:10:10",
+                                                "picture /journal/bilder/durchgang-3-adresse-2.png",
+                                                "Ausfall von http://b.example/ ab 13.12.2026 10:35:10",
+                                                "picture /journal/bilder/durchgang-8-adresse-2.png"}));
+
+  // Without pictures there is no such appendix.
+  const ReportDocument plain = ComposeReport(BuildReport(KnownOutages(), Hour(), "werkbank"));
+  EXPECT_EQ(std::count_if(plain.blocks.begin(), plain.blocks.end(),
+                          [](const ReportBlock& b) { return b.kind == ReportBlock::Kind::Picture; }),
+            0);
+}
+
 TEST(ReportTest, OnlyRecordsStartingInTheSpanCount) {
   const std::vector<MeasurementRecord> records = KnownOutages();
   // From pass 2 (10:05) up to just before pass 7 (10:30): passes 2 to 6.

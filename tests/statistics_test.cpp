@@ -88,12 +88,12 @@ TEST(FormatDecimal, UsesTheGivenMarkAndRoundsHalfAwayFromZero) {
 class AddressStatisticsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Feed(RecordBuilder("http://fast/", March2025(4, 14, 0)).Loaded(100, 150));
+    Feed(RecordBuilder("http://fast/", March2025(4, 14, 0)).Loaded(100, 150).Painted(120));
     Feed(
-        RecordBuilder("http://slow/", March2025(4, 14, 0, 1)).Loaded(2000, 2500).Failed(FailureKind::Http).Status(500));
+        RecordBuilder("http://slow/", March2025(4, 14, 0, 1)).Loaded(2000, 2500).Painted(2100).Failed(FailureKind::Http).Status(500));
     Feed(RecordBuilder("http://refused/", March2025(4, 14, 0, 3)).Aborted().Failed(FailureKind::Refused));
     Feed(RecordBuilder("", March2025(4, 14, 0, 4)).NoAddress());
-    Feed(RecordBuilder("http://fast/", March2025(4, 14, 5)).Loaded(300, 400));
+    Feed(RecordBuilder("http://fast/", March2025(4, 14, 5)).Loaded(300, 400).Painted(350));
     Feed(RecordBuilder("http://slow/", March2025(4, 14, 5, 1)).Aborted());
     Feed(RecordBuilder("http://refused/", March2025(4, 14, 5, 3)).Aborted().Failed(FailureKind::NoAnswer));
     Feed(RecordBuilder("http://fast/", March2025(4, 14, 10)).Loaded(200, 250));
@@ -143,11 +143,12 @@ TEST_F(AddressStatisticsTest, RowTextsUseTheGivenDecimalMark) {
   StatisticsTextFormat format;
   format.decimal_mark = ",";
   const std::vector<std::vector<std::string>> expected = {
-      {"http://fast/", "3", "0", "0", "100,0 %", "0,200", "0,280", "0,300", "0,250", "Test abgebrochen",
+      {"http://fast/", "3", "0", "0", "100,0 %", "0,200", "0,280", "0,300", "0,250", "0,235", "Test abgebrochen",
        "04.03.2025 14:20:01"},
-      {"http://slow/", "3", "1", "1 (HTTP)", "33,3 %", "3,000", "3,800", "4,000", "3,500", "geladen",
+      {"http://slow/", "3", "1", "1 (HTTP)", "33,3 %", "3,000", "3,800", "4,000", "3,500", "2,100", "geladen",
        "04.03.2025 14:10:01"},
-      {"http://refused/", "4", "4", "4 (keine Antwort)", "0,0 %", "–", "–", "–", "–", "Abbruch, Verbindung abgelehnt",
+      {"http://refused/", "4", "4", "4 (keine Antwort)", "0,0 %", "–", "–", "–", "–", "–",
+       "Abbruch, Verbindung abgelehnt",
        "04.03.2025 14:16:03"},
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -161,6 +162,7 @@ TEST_F(AddressStatisticsTest, RowTextsUseTheGivenDecimalMark) {
                                           t.first_document_p90,
                                           t.first_document_max,
                                           t.page_load_median,
+                                          t.first_paint_median,
                                           t.last_result,
                                           t.last_time};
     EXPECT_EQ(got, expected[i]) << "row " << i;
@@ -186,6 +188,16 @@ TEST_F(AddressStatisticsTest, ResetStartsAfresh) {
   EXPECT_EQ(slow.most_frequent_failure, std::nullopt);
   EXPECT_EQ(slow.first_document_max_s, 1.0);
   EXPECT_THROW(model_.Row(1), std::out_of_range);
+}
+
+TEST(AddressStatistics, TheLastResultsPictureIsTheLastRecordsOwn) {
+  AddressStatisticsModel model;
+  MeasurementRecord failed = RecordBuilder("http://a/", March2025(4, 9, 0)).Loaded(100).Failed(FailureKind::Http);
+  failed.snapshot = "bilder/durchgang-1-adresse-1.png";
+  model.Add(failed);
+  EXPECT_EQ(model.Row(0).last_snapshot, "bilder/durchgang-1-adresse-1.png");
+  model.Add(RecordBuilder("http://a/", March2025(4, 9, 5)).Loaded(100));
+  EXPECT_EQ(model.Row(0).last_snapshot, std::nullopt) << "the last load went well: nothing to show";
 }
 
 TEST(AddressStatistics, AnAddressOnlyCancelledHasARowWithoutLoads) {

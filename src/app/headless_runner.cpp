@@ -204,6 +204,7 @@ int Run(const HeadlessOptions& options) {
   settings.abort_minutes = options.abort_minutes;
   settings.passes = options.passes;
   settings.site = options.site;
+  settings.snapshots = options.snapshots;
   run = std::make_unique<HeadlessRun>(
       browser, clock, pump, timer, journal, RegionalFormats::FromLocale(), settings, addresses,
       [&options] { return ReadAddresses(options); }, &PrintLine);

@@ -51,6 +51,13 @@ MainWindow::MainWindow()
   series_.AddListener(chart_view_);
   series_.AddListener(*this);
   series_.AddListener(alert_watcher_);
+  chart_view_.SetPicturePath([this](const std::string& name) { return journal_.Folder() + "/" + name; });
+  statistics_view_.SetPicturePath([this](const std::string& name) { return journal_.Folder() + "/" + name; });
+  series_.EnableSnapshots([this] { return journal_.PicturesFolder(); }, SnapshotBudget::kDefaultLimitBytes,
+                          [](const std::string& message) {
+                            // Said from the main loop, after the pass that reached the limit.
+                            Glib::signal_idle().connect_once([message] { ShowInfoMessage(message + "."); });
+                          });
   set_title("Tarvelin Protokoll 1.0");
   set_default_size(780, 580);
   set_position(Gtk::WIN_POS_CENTER);
@@ -154,11 +161,17 @@ void MainWindow::Recorded(const RecordedMeasurement& measurement) {
 }
 
 std::vector<std::pair<std::string, std::string>> MainWindow::Choices() {
-  return {{"Zeitraum", std::string(HistorySpanText(span_))}, {"Spalten", statistics_view_.HiddenColumnsText()}};
+  return {{"Zeitraum", std::string(HistorySpanText(span_))},
+          {"Spalten", statistics_view_.HiddenColumnsText()},
+          {"Verlauf", ChartMeasureText(chart_view_.Measure())}};
 }
 
 void MainWindow::SetChoice(const std::string& key, const std::string& value) {
   if (key == "Spalten") return statistics_view_.SetHiddenColumnsText(value);
+  if (key == "Verlauf") {
+    if (const std::optional<ChartMeasure> measure = ChartMeasureOfText(value)) chart_view_.SetMeasure(*measure);
+    return;
+  }
   if (key != "Zeitraum") return;
   if (HistorySpanOfText(value)) span_choice_.set_active_text(value);
 }

@@ -150,7 +150,8 @@ void MainWindow::WriteReport(const std::vector<const RecordStore*>& stores, cons
                    return UtcMicroseconds(a.start) < UtcMicroseconds(b.start);
                  })->start;
   }
-  const Report report = BuildReport(copies, shown, MachineName());
+  Report report = BuildReport(copies, shown, MachineName());
+  report.pictures_folder = journal_.Folder();
   if (report.records == 0)
     throw std::runtime_error("Im gewählten Zeitraum gibt es keine Messungen; es wurde kein Bericht gespeichert");
   if (format == ReportFormat::Pdf) return WriteReportPdf(path, report);

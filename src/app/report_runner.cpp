@@ -38,12 +38,14 @@ int RunReport(const ReportOptions& options) {
 
   RecordHistory history;
   const std::string source = options.records ? *options.records : JournalFolder();
+  std::string folder_read = source;
   if (options.records) {
     // What is no folder is read as a file, which words why it cannot be
     // read when it is missing.
     struct stat info {};
     const bool folder = ::stat(source.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     history = folder ? ReadJournalFolder(source, period.Instants()) : ReadRecordsFile(source, period.Instants());
+    if (!folder) folder_read = source.find('/') == std::string::npos ? "." : source.substr(0, source.rfind('/'));
   } else {
     history = ReadJournalFolder(source, period.Instants());
   }
@@ -60,7 +62,9 @@ int RunReport(const ReportOptions& options) {
   for (const HistoryNotice& notice : history.notices) Say(HistoryNoticeText(notice));
 
   const std::vector<MeasurementRecord> records = RecordsOfSite({history.records.begin(), history.records.end()}, options.site);
-  const Report report = BuildReport(records, period, MachineName());
+  Report report = BuildReport(records, period, MachineName());
+  // The pictures lie in the journals' folder, beside the file named.
+  report.pictures_folder = folder_read;
   if (report.records == 0) {
     Say("keine Messungen von " + ReportTimeText(period.from) + " bis " + ReportTimeText(period.to) +
         (options.site ? " am Messort \"" + *options.site + "\"" : std::string()) + "; kein Bericht geschrieben");

@@ -3,11 +3,14 @@
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
 
+#include <glib/gstdio.h>
+
 #include <memory>
 #include <utility>
 
 #include "browser/sandbox_probe.h"
 #include "gtk_support/program_resources.h"
+#include "record/snapshot_rule.h"
 
 namespace tarvelin {
 namespace {
@@ -57,10 +60,13 @@ std::optional<std::string> StringAt(JSCValue* array, unsigned index) {
   return StringOf(item.get());
 }
 
-double Field(JSCValue* object, const char* name) {
+std::optional<double> OptionalNumber(JSCValue* object, const char* name) {
   GObjectPtr<JSCValue> item = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property(object, name));
-  return jsc_value_is_number(item.get()) ? jsc_value_to_double(item.get()) : 0;
+  if (!jsc_value_is_number(item.get())) return std::nullopt;
+  return jsc_value_to_double(item.get());
 }
+
+double Field(JSCValue* object, const char* name) { return OptionalNumber(object, name).value_or(0); }
 
 NavigationTimingEntry ReadTiming(JSCValue* t) {
   NavigationTimingEntry e;
@@ -84,6 +90,57 @@ NavigationTimingEntry ReadTiming(JSCValue* t) {
   GObjectPtr<JSCValue> protocol = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property(t, "nextHopProtocol"));
   e.next_hop_protocol = StringOf(protocol.get()).value_or("");
   return e;
+}
+
+bool Flag(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> item = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property(object, name));
+  return jsc_value_is_boolean(item.get()) && jsc_value_to_boolean(item.get());
+}
+
+PaintTimingEntry ReadPaint(JSCValue* p) {
+  PaintTimingEntry e;
+  e.first_contentful_paint = OptionalNumber(p, "firstContentfulPaint");
+  e.largest_contentful_paint = OptionalNumber(p, "largestContentfulPaint");
+  e.page_hidden = Flag(p, "hidden");
+  e.read_after_load = Flag(p, "afterLoad");
+  return e;
+}
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// The view's picture scaled to SnapshotSize, written as PNG to path
+// through a file beside it, so that no half-written picture is ever seen
+// under its name. Its size in bytes, or nullopt when it could not be
+// written.
+std::optional<std::int64_t> WritePicture(cairo_surface_t* shot, const std::string& path) {
+  const int width = cairo_image_surface_get_width(shot), height = cairo_image_surface_get_height(shot);
+  if (cairo_surface_status(shot) != CAIRO_STATUS_SUCCESS || width <= 0 || height <= 0) return std::nullopt;
+  const PictureSize size = SnapshotSize(width, height);
+  Surface picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
+  {
+    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(picture.get()));
+    cairo_scale(cr.get(), static_cast<double>(size.width) / width, static_cast<double>(size.height) / height);
+    cairo_set_source_surface(cr.get(), shot, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+    cairo_paint(cr.get());
+  }
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && g_mkdir_with_parents(path.substr(0, slash).c_str(), 0700) != 0) return std::nullopt;
+  const std::string part = path + ".teil";
+  if (cairo_surface_write_to_png(picture.get(), part.c_str()) != CAIRO_STATUS_SUCCESS ||
+      g_rename(part.c_str(), path.c_str()) != 0) {
+    g_remove(part.c_str());
+    return std::nullopt;
+  }
+  GStatBuf written{};
+  if (g_stat(path.c_str(), &written) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(written.st_size);
 }
 
 // What was wrong with a certificate, in the engine's own terms.
@@ -119,6 +176,7 @@ WebView::WebView(GtkBox* host, WebKitSettings* settings, const char* warm_up_pag
                                                webkit_download_cancel(d);
                                              }),
                                              nullptr));
+  snapshots_cancel_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
   content_ = GObjectPtr<WebKitUserContentManager>::Adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), kHandler, kWorld);
 
@@ -164,7 +222,32 @@ WebView::WebView(GtkBox* host, WebKitSettings* settings, const char* warm_up_pag
       nullptr);
 }
 
-WebView::~WebView() = default;
+WebView::~WebView() { g_cancellable_cancel(snapshots_cancel_.get()); }
+
+void WebView::TakeSnapshot(const std::string& png_path, Browser::SnapshotDone done) {
+  struct Request {
+    std::string path;
+    Browser::SnapshotDone done;
+  };
+  auto request = std::make_unique<Request>(Request{png_path, std::move(done)});
+  // The engine holds the view until it answers, cancelled or not, so the
+  // answer always comes, and only the request is ours to free.
+  webkit_web_view_get_snapshot(
+      Engine(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, snapshots_cancel_.get(),
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        GError* error = nullptr;
+        Surface shot(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error));
+        if (error) g_error_free(error);
+        try {
+          request->done(shot ? WritePicture(shot.get(), request->path) : std::nullopt);
+        } catch (...) {
+          // Nothing may reach the engine; a pass that does not hear waits
+          // out its bound.
+        }
+      },
+      request.release());
+}
 
 template <typename Callback>
 void WebView::Connect(gpointer instance, const char* signal, Callback callback) {
@@ -389,9 +472,13 @@ void WebView::OnDocumentComplete(WebKitUserContentManager*, WebKitJavascriptResu
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_array(value) || !self->tracker_.CountsDocument(NumberAt(value, 0), self->ShownUri())) return;
   const std::string kind = StringAt(value, 1).value_or("");
-  if (kind == "timing") {
+  if (kind == "timing" || kind == "paint") {
     GObjectPtr<JSCValue> entry = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property_at_index(value, 2));
-    self->details_.timing = ReadTiming(entry.get());
+    if (!jsc_value_is_object(entry.get())) return;
+    if (kind == "timing")
+      self->details_.timing = ReadTiming(entry.get());
+    else
+      self->details_.paint = ReadPaint(entry.get());
     return;
   }
   if (kind == "top") {

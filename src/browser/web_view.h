@@ -9,6 +9,7 @@
 #include "gtk_support/gobject_ptr.h"
 #include "navigation/navigation_tracker.h"
 #include "record/load_details.h"
+#include "series/browser.h"
 
 namespace tarvelin {
 
@@ -49,6 +50,9 @@ class WebView : private PageLoader {
   void Navigate(unsigned navigation, const std::string& url);
   std::optional<std::string> DocumentName() const;
   LoadDetails Details() const;
+  // See Browser::TakeSnapshot. A picture still being taken when the view
+  // goes is cancelled; done then hears nullopt.
+  void TakeSnapshot(const std::string& png_path, Browser::SnapshotDone done);
   WebKitWebView* Engine() const { return WEBKIT_WEB_VIEW(view_.get()); }
 
  private:
@@ -85,6 +89,8 @@ class WebView : private PageLoader {
   GObjectPtr<WebKitWebContext> context_;
   OwnedWidget view_;
   GObjectPtr<WebKitUserContentManager> content_;
+  // Cancels the pictures still being taken when the view goes.
+  GObjectPtr<GCancellable> snapshots_cancel_;
   std::vector<SignalConnection> connections_;
   NavigationTracker tracker_{*this};
   std::string title_;

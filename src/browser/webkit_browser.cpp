@@ -118,6 +118,11 @@ std::optional<std::string> WebKitBrowser::DocumentName() {
 
 LoadDetails WebKitBrowser::Details() const { return current_ ? current_->Details() : LoadDetails{}; }
 
+void WebKitBrowser::TakeSnapshot(const std::string& png_path, SnapshotDone done) {
+  if (!current_) return done(std::nullopt);
+  current_->TakeSnapshot(png_path, std::move(done));
+}
+
 WebKitWebView* WebKitBrowser::View() const { return current_ ? current_->Engine() : nullptr; }
 
 }  // namespace tarvelin

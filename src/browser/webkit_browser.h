@@ -49,6 +49,7 @@ class WebKitBrowser : public Browser, private WebViewListener {
   void Navigate(const std::string& url) override;
   std::optional<std::string> DocumentName() override;
   LoadDetails Details() const override;
+  void TakeSnapshot(const std::string& png_path, SnapshotDone done) override;
 
   // The current view, for tests that watch it being released.
   WebKitWebView* View() const;

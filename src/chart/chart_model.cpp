@@ -70,6 +70,30 @@ struct LineBuilder {
 
 }  // namespace
 
+const char* ChartMeasureText(ChartMeasure measure) {
+  switch (measure) {
+    case ChartMeasure::FirstDocument: return "Erstes Dokument";
+    case ChartMeasure::FirstPaint: return "Erste Anzeige";
+    case ChartMeasure::PageLoad: return "Seite geladen";
+  }
+  return "Erstes Dokument";
+}
+
+std::optional<ChartMeasure> ChartMeasureOfText(std::string_view text) {
+  for (ChartMeasure measure : kChartMeasures)
+    if (text == ChartMeasureText(measure)) return measure;
+  return std::nullopt;
+}
+
+std::optional<double> ChartSample::Seconds(ChartMeasure measure) const {
+  switch (measure) {
+    case ChartMeasure::FirstDocument: return first_document_s;
+    case ChartMeasure::FirstPaint: return first_paint_s;
+    case ChartMeasure::PageLoad: return page_load_s;
+  }
+  return first_document_s;
+}
+
 void ChartData::Add(const MeasurementRecord& record) {
   if (record.outcome == Outcome::NoAddress || record.outcome == Outcome::Cancelled) return;
   const auto [found, is_new] =
@@ -89,9 +113,19 @@ void ChartData::Add(const MeasurementRecord& record) {
     runs_[sample.run].spacing_us.Add(sample.wall_us - runs_[sample.run].last_wall_us);
   }
   runs_[sample.run].last_wall_us = sample.wall_us;
-  if (record.outcome == Outcome::Loaded && record.first_document_us)
-    sample.seconds = static_cast<double>(*record.first_document_us) / 1e6;
+  if (record.outcome == Outcome::Loaded) {
+    const auto seconds = [](const std::optional<std::int64_t>& us) {
+      return us ? std::optional<double>(static_cast<double>(*us) / 1e6) : std::nullopt;
+    };
+    sample.first_document_s = seconds(record.first_document_us);
+    sample.first_paint_s = seconds(record.first_contentful_paint_us);
+    sample.page_load_s = seconds(record.page_load_us);
+  }
   if (record.outcome == Outcome::Aborted || record.failure) sample.problem = ResultText(record);
+  if (record.snapshot) {
+    snapshots_.push_back(*record.snapshot);
+    sample.snapshot = static_cast<std::uint32_t>(snapshots_.size());
+  }
 
   outages_.Add(record);
 
@@ -229,7 +263,7 @@ ChartLayout LayOutChart(const ChartData& data, const ChartViewport& viewport, do
   std::vector<double> values;
   values.reserve(end - first);
   for (std::size_t n = first; n < end; ++n)
-    if (const auto& seconds = at(n).seconds) values.push_back(*seconds);
+    if (const std::optional<double> seconds = at(n).Seconds(options.measure)) values.push_back(*seconds);
   layout.value_scale =
       ChooseValueScale(std::move(values), plot.height, options.min_value_tick_spacing_px, options.decimal_mark);
   const ValueScale& scale = layout.value_scale;
@@ -285,17 +319,18 @@ ChartLayout LayOutChart(const ChartData& data, const ChartViewport& viewport, do
     b.seen = true;
     b.series_start_us = s.series_start_us;
     b.last_wall_us = s.wall_us;
-    if (s.seconds) {
-      b.Add(column, {x, y_of(*s.seconds)}, n);
+    if (const std::optional<double> seconds = s.Seconds(options.measure)) {
+      b.Add(column, {x, y_of(*seconds)}, n);
     } else {
       b.Break();
     }
     if (s.problem.empty() || !in_view) continue;
     if (column != mark_column) {
-      layout.marks.push_back({x, mark_top, plot.top, 0, ""});
+      layout.marks.push_back({x, mark_top, plot.top, 0, "", {}});
       mark_column = column;
     }
     ChartMark& mark = layout.marks.back();
+    if (s.snapshot) mark.snapshots.push_back(data.Snapshot(s.snapshot));
     if (mark.count < options.texts_per_mark) {
       if (!mark.text.empty()) mark.text += '\n';
       mark.text += MarkLine(s, data.Addresses()[s.series]);

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,14 +23,33 @@ namespace tarvelin {
 // drawing area (origin top left, y down), so that the painter only draws
 // and everything that decides what the chart shows is tested here.
 
-// One record as the chart needs it.
+// Which of a load's times the chart draws.
+enum class ChartMeasure {
+  FirstDocument,  // "Erstes Dokument": the first document arrived, as the log shows it
+  FirstPaint,     // "Erste Anzeige": the page first drew something
+  PageLoad,       // "Seite geladen": the page and everything it includes
+};
+inline constexpr ChartMeasure kChartMeasures[] = {ChartMeasure::FirstDocument, ChartMeasure::FirstPaint,
+                                                  ChartMeasure::PageLoad};
+// The name the choice shows and the settings keep, and back; nullopt for a
+// name it does not know.
+const char* ChartMeasureText(ChartMeasure measure);
+std::optional<ChartMeasure> ChartMeasureOfText(std::string_view text);
+
+// One record as the chart needs it. The times are seconds, for loads with
+// outcome Loaded, each where the record has it.
 struct ChartSample {
   std::int64_t wall_us = 0;  // the load's start, LocalDateTime::WallMicroseconds
   std::int64_t series_start_us = 0;  // the series it belongs to; a new series breaks the line
   std::uint32_t series = 0;  // the address, in first-seen order
   std::uint32_t run = 0;  // the address in this series, Start to Cancel: ChartData::RunInterval
-  std::optional<double> seconds;  // to the first document, for loads with outcome Loaded
+  std::optional<double> first_document_s;
+  std::optional<double> first_paint_s;
+  std::optional<double> page_load_s;
   std::string problem;  // ResultText when aborted or failed, else empty: such a record gets a mark
+  std::uint32_t snapshot = 0;  // its picture: ChartData::Snapshot; 0 for none
+
+  std::optional<double> Seconds(ChartMeasure measure) const;
 };
 
 // The records since start (or Reset), kept compact: the chart is laid out
@@ -44,6 +64,8 @@ class ChartData {
   bool empty() const { return samples_.empty(); }
   const std::vector<ChartSample>& Samples() const { return samples_; }
   const std::vector<std::string>& Addresses() const { return addresses_; }
+  // The picture's name (the record's snapshot) of a sample's number.
+  const std::string& Snapshot(std::uint32_t number) const { return snapshots_[number - 1]; }
   // False once a record started before an earlier one (a clock set back);
   // the layout then sorts.
   bool InTimeOrder() const { return in_time_order_; }
@@ -72,6 +94,7 @@ class ChartData {
 
   std::vector<ChartSample> samples_;
   std::vector<std::string> addresses_;
+  std::vector<std::string> snapshots_;
   std::unordered_map<std::string, std::uint32_t> series_of_address_;
   bool in_time_order_ = true;
   std::int64_t earliest_us_ = 0, latest_us_ = 0;
@@ -81,6 +104,7 @@ class ChartData {
 };
 
 struct ChartOptions {
+  ChartMeasure measure = ChartMeasure::FirstDocument;
   // Room around the plot for the axis labels; the painter draws value
   // labels right-aligned left of the plot, time labels below it.
   double margin_left = 56;
@@ -154,6 +178,8 @@ struct ChartMark {
   double bottom = 0;
   std::size_t count = 0;
   std::string text;
+  // The pictures of its loads (their records' snapshot), in time order.
+  std::vector<std::string> snapshots;
 };
 
 // A stretch where every address failed, shaded over the plot's height.

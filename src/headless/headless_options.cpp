@@ -34,6 +34,7 @@ namespace {
 
 constexpr std::string_view kHeadless = "--headless";
 constexpr std::string_view kAllowRoot = "--allow-root";
+constexpr std::string_view kNoSnapshots = "--no-snapshots";
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -196,6 +197,10 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
       options.allow_root = true;
       continue;
     }
+    if (arg == kNoSnapshots) {
+      options.snapshots = false;
+      continue;
+    }
     if (!arg.starts_with("--"))
       return Error("unerwartetes Argument " + QuotedArgument(arg) + " (--help zeigt alle Optionen)");
 
@@ -240,6 +245,8 @@ std::string HeadlessUsage() {
          "  --metrics HOST:PORT  Metriken für Prometheus unter /metrics; mit :PORT oder PORT\n"
          "                       nur auf 127.0.0.1; HOST ist eine IPv4-Adresse oder ein Name\n"
          "  --site NAME          Wert des Labels site (Vorgabe: der Rechnername)\n"
+         "  --no-snapshots       keine Bilder der Seiten, deren Laden fehlschlug (Vorgabe: ein PNG\n"
+         "                       je Fehlschlag neben dem Journal, höchstens 200 MB je Serie)\n"
          "  --allow-root         auch als root laufen (nur für Testrechner)\n"
          "  --help               diese Hilfe\n"
          "\n"

@@ -35,6 +35,7 @@ struct HeadlessOptions {
   std::optional<MetricsAddress> metrics;   // nullopt: no endpoint
   std::string site;  // the host name unless --site gives one
   bool allow_root = false;
+  bool snapshots = true;  // false with --no-snapshots: no pictures of loads that went wrong
 
   friend bool operator==(const HeadlessOptions&, const HeadlessOptions&) = default;
 };
@@ -62,8 +63,8 @@ struct HeadlessCommandLine {
 // True when the arguments ask for the run without a window.
 bool WantsHeadless(const std::vector<std::string>& args);
 
-// Reads the arguments after the program file's name. "--headless" itself
-// and "--allow-root" are accepted anywhere. Options take their value as the
+// Reads the arguments after the program file's name. "--headless" itself,
+// "--allow-root" and "--no-snapshots" are accepted anywhere, without a value. Options take their value as the
 // next argument or after "=" ("--interval 5", "--interval=5"); a next
 // argument that starts with "--" is taken as a missing value. Each option
 // may be given once. "--help" (or "-h") anywhere asks for the help alone.

@@ -30,6 +30,8 @@ HeadlessRun::HeadlessRun(Browser& browser, Clock& clock, EventPump& pump, Series
   series_.ReleaseBrowserAfterPasses(true);
   series_.AddListener(journal_listener_);
   series_.AddListener(*this);
+  if (settings_.snapshots)
+    series_.EnableSnapshots([&journal] { return journal.PicturesFolder(); }, settings_.snapshot_limit_bytes, report_);
 }
 
 void HeadlessRun::SetLogFile(AppendedFile& file) {

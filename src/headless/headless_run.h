@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "common/clock.h"
 #include "log/regional_formats.h"
 #include "record/journal.h"
+#include "record/snapshot_rule.h"
 #include "series/journal_listener.h"
 #include "series/measurement_series.h"
 #include "series/series_timer.h"
@@ -45,6 +47,10 @@ struct HeadlessRunSettings {
   int abort_minutes = 1;
   std::optional<int> passes;  // nullopt: until stopped
   std::optional<std::string> site;  // carried by every record
+  // Pictures of the loads that went wrong, beside the journal's files; at
+  // most snapshot_limit_bytes per series.
+  bool snapshots = true;
+  std::int64_t snapshot_limit_bytes = SnapshotBudget::kDefaultLimitBytes;
 };
 
 // A measurement series without a window: the same series as the window's,

@@ -220,6 +220,12 @@ constexpr FieldRule kFields[] = {
     {"failure", [](dom::element v, MeasurementRecord& r) { return ReadFailure(v, r.failure); }, 0},
     {"title_cut", [](dom::element v, MeasurementRecord& r) { return ReadBoolean(v, r.title_cut); }, 0},
     {"site", [](dom::element v, MeasurementRecord& r) { return ReadText(v, r.site); }, 0},
+    {"first_contentful_paint_ms",
+     [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.first_contentful_paint_us); }, 0},
+    {"largest_contentful_paint_ms",
+     [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.largest_contentful_paint_us); }, 0},
+    {"page_hidden", [](dom::element v, MeasurementRecord& r) { return ReadBoolean(v, r.page_hidden); }, 0},
+    {"snapshot", [](dom::element v, MeasurementRecord& r) { return ReadText(v, r.snapshot); }, 0},
 };
 constexpr std::size_t kFieldCount = std::size(kFields);
 

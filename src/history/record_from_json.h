@@ -34,7 +34,8 @@ struct JsonLineReading {
 //
 // Fields may come in any order; fields it does not know are skipped, as the
 // format asks of every reader. The nullable fields may also be missing
-// (read as null), and so may "title_cut" (false), which older journals lack;
+// (read as null), and so may "title_cut" and "page_hidden" (false), which
+// older journals lack;
 // "v" must be 1 and "series", "pass", "index", "address", "start", "end",
 // "outcome" and "duration_ms" must be there. A failure of a kind this
 // program does not know reads as FailureKind::Other with its detail, so

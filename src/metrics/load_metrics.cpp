@@ -46,6 +46,7 @@ struct AddressSeries {
   std::array<Counter*, names::kFailureKinds> failures{};
   Histogram* first_document = nullptr;
   Histogram* page_load = nullptr;
+  Histogram* first_paint = nullptr;
   Gauge* last_load = nullptr;  // nullptr until the first finished load
   Gauge* last_load_time = nullptr;
 };
@@ -60,6 +61,8 @@ struct LoadMetrics::State {
                                  "Seconds from the start of a load to its first document.", site)),
         page_load(HistogramFamily(names::kPageLoadSeconds,
                             "Seconds from the start of a load to the top document's load event.", site)),
+        first_paint(HistogramFamily(names::kFirstContentfulPaintSeconds,
+                              "Seconds from the navigation's start to the page's first contentful paint.", site)),
         last_load(GaugeFamily(names::kLastLoadSeconds,
                         "Seconds the last finished load of an address took (loaded or aborted).", site)),
         last_load_time(GaugeFamily(names::kLastLoadTimestampSeconds,
@@ -96,6 +99,7 @@ struct LoadMetrics::State {
     const Histogram::BucketBoundaries buckets(names::kLoadSecondsBuckets.begin(), names::kLoadSecondsBuckets.end());
     s.first_document = &first_document.Add({{label, address}}, buckets);
     s.page_load = &page_load.Add({{label, address}}, buckets);
+    s.first_paint = &first_paint.Add({{label, address}}, buckets);
     return s;
   }
 
@@ -104,6 +108,7 @@ struct LoadMetrics::State {
     for (prometheus::Counter* c : s.failures) failures.Remove(c);
     first_document.Remove(s.first_document);
     page_load.Remove(s.page_load);
+    first_paint.Remove(s.first_paint);
     if (s.last_load) last_load.Remove(s.last_load);
     if (s.last_load_time) last_load_time.Remove(s.last_load_time);
   }
@@ -115,6 +120,7 @@ struct LoadMetrics::State {
   Family<prometheus::Counter>& failures;
   Family<prometheus::Histogram>& first_document;
   Family<prometheus::Histogram>& page_load;
+  Family<prometheus::Histogram>& first_paint;
   Family<prometheus::Gauge>& last_load;
   Family<prometheus::Gauge>& last_load_time;
   prometheus::Counter& passes;
@@ -159,6 +165,7 @@ void LoadMetrics::Record(const MeasurementRecord& record) {
   }
   if (record.first_document_us) s.first_document->Observe(Seconds(*record.first_document_us));
   if (record.page_load_us) s.page_load->Observe(Seconds(*record.page_load_us));
+  if (record.first_contentful_paint_us) s.first_paint->Observe(Seconds(*record.first_contentful_paint_us));
   // A cancelled load was cut short by the user, not by the line: its time
   // would read as a fast load.
   if (record.outcome == Outcome::Cancelled) return;

@@ -20,9 +20,9 @@ namespace tarvelin {
 // The label address is the address without its user information
 // (AddressLabel): a password must not reach a Prometheus server.
 //
-// Cardinality: metric_names::kSeriesPerAddress (42) series per address,
+// Cardinality: metric_names::kSeriesPerAddress (57) series per address,
 // plus 3 per site, whatever the number of passes. 1,000 addresses are
-// 42,003 series. Only the first kMaxExportedAddresses addresses of the
+// 57,003 series. Only the first kMaxExportedAddresses addresses of the
 // list get series; the rest are left out and counted. An address taken off
 // the list (UseAddressList) gives its series up, so memory follows the
 // list, not the program's uptime.

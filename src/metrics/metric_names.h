@@ -22,6 +22,10 @@ inline constexpr std::string_view kFailuresTotal = "tarvelin_failures_total";
 // document's load event, of the loads that got that far.
 inline constexpr std::string_view kFirstDocumentSeconds = "tarvelin_first_document_seconds";
 inline constexpr std::string_view kPageLoadSeconds = "tarvelin_page_load_seconds";
+// From the navigation's start to the page's first contentful paint, of
+// the loads whose page drew something while it could be seen (the
+// record's first_contentful_paint_ms).
+inline constexpr std::string_view kFirstContentfulPaintSeconds = "tarvelin_first_contentful_paint_seconds";
 // The last finished load of an address (loaded or aborted): the duration
 // its log's end line shows, and when it ended (Unix time).
 inline constexpr std::string_view kLastLoadSeconds = "tarvelin_last_load_seconds";
@@ -52,14 +56,16 @@ inline constexpr std::array<double, 12> kLoadSecondsBuckets = {0.05, 0.1, 0.25, 
 inline constexpr std::size_t kOutcomesCounted = 3;
 inline constexpr std::size_t kFailureKinds = 7;
 inline constexpr std::size_t kSeriesPerHistogram = kLoadSecondsBuckets.size() + 3;
-inline constexpr std::size_t kSeriesPerAddress = kOutcomesCounted + kFailureKinds + 2 * kSeriesPerHistogram + 2;
-static_assert(kSeriesPerAddress == 42);
+inline constexpr std::size_t kHistograms = 3;
+inline constexpr std::size_t kSeriesPerAddress =
+    kOutcomesCounted + kFailureKinds + kHistograms * kSeriesPerHistogram + 2;
+static_assert(kSeriesPerAddress == 57);
 // Besides the addresses, each site has its pass counter, its running gauge
 // and the count of addresses left out.
 inline constexpr std::size_t kSeriesPerSite = 3;
 
-// At most this many addresses get series: 84,000 series, a scrape of
-// about 8 MB. Beyond, a Prometheus server would pay for every address of
+// At most this many addresses get series: 114,000 series, a scrape of
+// about 12 MB. Beyond, a Prometheus server would pay for every address of
 // a mistaken list (a whole log pasted as addresses) for weeks.
 inline constexpr std::size_t kMaxExportedAddresses = 2000;
 

@@ -56,6 +56,7 @@ std::vector<OutageChange> OutageTracker::Add(const MeasurementRecord& record) {
     site.pass_end = EndOf(record);
     site.pass_failed_addresses.clear();
     site.pass_kinds.clear();
+    site.pass_snapshot.reset();
   } else {
     if (record.start.WallMicroseconds() < site.pass_start.WallMicroseconds()) site.pass_start = record.start;
     if (EndOf(record).WallMicroseconds() > site.pass_end.WallMicroseconds()) site.pass_end = EndOf(record);
@@ -66,11 +67,13 @@ std::vector<OutageChange> OutageTracker::Add(const MeasurementRecord& record) {
     const FailureKind kind = KindOf(record);
     AddOnce(site.pass_failed_addresses, record.address);
     AddOnce(site.pass_kinds, kind);
+    if (!site.pass_snapshot) site.pass_snapshot = record.snapshot;
     if (address.open) {
       Outage& outage = address_outages_[*address.open];
       ++outage.failed_loads;
       outage.end = EndOf(record);
       AddOnce(outage.kinds, kind);
+      if (!outage.first_snapshot) outage.first_snapshot = record.snapshot;
       changes.push_back({OutageChange::Kind::Grew, outage});
     } else {
       Outage outage;
@@ -82,6 +85,7 @@ std::vector<OutageChange> OutageTracker::Add(const MeasurementRecord& record) {
       outage.failed_loads = 1;
       outage.addresses = {record.address};
       outage.kinds = {kind};
+      outage.first_snapshot = record.snapshot;
       address.open = address_outages_.size();
       address_outages_.push_back(outage);
       changes.push_back({OutageChange::Kind::Began, std::move(outage)});
@@ -116,6 +120,7 @@ std::size_t OutageTracker::AddDownPass(const SiteState& site, std::vector<Outage
     outage.end = site.pass_end;
     for (const std::string& address : site.pass_failed_addresses) AddOnce(outage.addresses, address);
     for (FailureKind kind : site.pass_kinds) AddOnce(outage.kinds, kind);
+    if (!outage.first_snapshot) outage.first_snapshot = site.pass_snapshot;
     return *site.open_connection;
   }
   Outage outage;
@@ -126,6 +131,7 @@ std::size_t OutageTracker::AddDownPass(const SiteState& site, std::vector<Outage
   outage.failed_loads = 1;
   outage.addresses = site.pass_failed_addresses;
   outage.kinds = site.pass_kinds;
+  outage.first_snapshot = site.pass_snapshot;
   outages.push_back(std::move(outage));
   return outages.size() - 1;
 }

@@ -58,6 +58,9 @@ struct Outage {
   // The failure kinds seen, in the order first seen; an aborted load that
   // names no failure counts as NoAnswer.
   std::vector<FailureKind> kinds;
+  // The picture (the record's snapshot) of its first failed load that has
+  // one; nullopt when none has.
+  std::optional<std::string> first_snapshot;
 
   // end - start on the wall clock, never negative.
   std::int64_t DurationMicroseconds() const;
@@ -118,6 +121,7 @@ class OutageTracker {
     LocalDateTime pass_start, pass_end;
     std::vector<std::string> pass_failed_addresses;
     std::vector<FailureKind> pass_kinds;
+    std::optional<std::string> pass_snapshot;  // the pass's first picture of a failed load
     std::optional<std::size_t> open_connection;  // index into connection_outages_
     std::map<std::string, AddressState> addresses;
   };

@@ -11,6 +11,13 @@
 #include "record/record_format.h"
 
 namespace tarvelin {
+
+std::string Journal::PicturesFolder() const {
+  const std::string& records = records_.path;
+  const std::string suffix = ".jsonl";
+  if (records.size() <= suffix.size() || !records.ends_with(suffix)) return "";
+  return records.substr(0, records.size() - suffix.size()) + "-bilder";
+}
 namespace {
 
 constexpr const char* kFolderName = "tarvelin-protokoll";

@@ -76,6 +76,9 @@ class Journal {
   // be created. They stay set after End and after a failure.
   const std::string& TextPath() const { return text_.path; }
   const std::string& RecordsPath() const { return records_.path; }
+  // The folder for the current series' pictures, beside its files:
+  // 2026-12-12T14-05-00-bilder; "" while the series has no files.
+  std::string PicturesFolder() const;
   // Records of the current series that reached its file.
   std::size_t RecordsWritten() const { return records_written_; }
   // Lines waiting in memory until the files can be written again.

@@ -59,6 +59,23 @@ struct NavigationTimingEntry {
   std::int64_t resource_transfer_bytes = 0;  // their transfer sizes summed
 };
 
+// The top document's Paint Timing, as the page script read it a frame
+// after the load event (or later, when the page painted later): ms from
+// the navigation's start, like the Navigation Timing. nullopt where the
+// page has not painted, or where the engine does not report the entry
+// type at all (largest-contentful-paint is missing from some versions).
+struct PaintTimingEntry {
+  std::optional<double> first_contentful_paint;
+  std::optional<double> largest_contentful_paint;
+  // The page was hidden (window minimised or withdrawn) before it first
+  // painted: the engine draws nothing for a hidden page, so its paint
+  // times say when it was shown again, not when it could have been.
+  bool page_hidden = false;
+  // The script's reading after the load event has arrived: what is still
+  // missing then did not paint by then.
+  bool read_after_load = false;
+};
+
 // What the engine adapter reports about the current address's navigation.
 struct LoadDetails {
   std::optional<int> http_status;  // of the top document, once it arrived
@@ -69,6 +86,7 @@ struct LoadDetails {
   bool blocked_port = false;  // the engine refused the port and showed about:blank instead
   bool anything_arrived = false;  // a committed document was seen
   std::optional<NavigationTimingEntry> timing;
+  PaintTimingEntry paint{};
   // Server redirects of the top document, as the engine reported them. The
   // timing's own count leaves out a chain that led to another origin.
   int redirects = 0;

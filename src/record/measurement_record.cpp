@@ -53,6 +53,14 @@ void FitPhasesInto(LoadPhases& p, std::int64_t page_load_us) {
   }
 }
 
+// A paint time as the record keeps it: none for anything but a moment
+// after the navigation began (an engine that has not painted reports no
+// entry; a 0 or less would be no paint at all).
+std::optional<std::int64_t> PaintTime(const std::optional<double>& ms) {
+  if (!ms || !std::isfinite(*ms) || *ms <= 0) return std::nullopt;
+  return MsToUs(*ms);
+}
+
 std::optional<std::string> UnlessEmpty(const std::string& text) {
   if (text.empty()) return std::nullopt;
   return text;
@@ -182,6 +190,13 @@ MeasurementRecord MakeRecord(const AddressMeasurement& m, const LoadDetails& d) 
     r.title = std::string(title);
   }
   r.failure = ClassifyFailure(m.outcome, d);
+  // A page hidden before it painted was not drawn when it could have been:
+  // its paint times measure the window, not the connection.
+  r.page_hidden = d.paint.page_hidden;
+  if (!r.page_hidden) {
+    r.first_contentful_paint_us = PaintTime(d.paint.first_contentful_paint);
+    r.largest_contentful_paint_us = PaintTime(d.paint.largest_contentful_paint);
+  }
   return r;
 }
 

@@ -94,6 +94,18 @@ struct MeasurementRecord {
   // Where the measurement ran, as its operator names it (a headless run's
   // --site); nullopt when nobody said.
   std::optional<std::string> site;
+  // From the navigation's start, as the phases: when the page first drew
+  // text or an image, and its largest such element (only where the engine
+  // reports that). nullopt when it never painted while measured.
+  std::optional<std::int64_t> first_contentful_paint_us;
+  std::optional<std::int64_t> largest_contentful_paint_us;
+  // The page was hidden before it painted (the window minimised): the
+  // engine does not draw then, so the paint times are null for that reason.
+  bool page_hidden = false;
+  // The picture of what the view showed when the load went wrong: its
+  // file in the journal's folder, "<series>-bilder/<file>.png"; nullopt
+  // when none was taken (nothing to show, pictures off or over their limit).
+  std::optional<std::string> snapshot;
 
   friend bool operator==(const MeasurementRecord&, const MeasurementRecord&) = default;
 };

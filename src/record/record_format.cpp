@@ -71,8 +71,14 @@ std::vector<Field> FieldsOf(const MeasurementRecord& r) {
 // end of a line, so readers that go by position find the others where they
 // always were. In JSON an added field that holds nothing is left out, so
 // that a record without it is the line it always was.
+// page_hidden is one of them: written only where it is true.
 std::vector<Field> AddedFieldsOf(const MeasurementRecord& r) {
-  return {Boolean("title_cut", r.title_cut), Text("site", r.site)};
+  return {Boolean("title_cut", r.title_cut),
+          Text("site", r.site),
+          Milliseconds("first_contentful_paint_ms", r.first_contentful_paint_us),
+          Milliseconds("largest_contentful_paint_ms", r.largest_contentful_paint_us),
+          r.page_hidden ? Boolean("page_hidden", true) : Null("page_hidden"),
+          Text("snapshot", r.snapshot)};
 }
 
 // Line breaks beyond the ASCII ones, as UTF-8: NEL (U+0085), the line

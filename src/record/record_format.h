@@ -13,8 +13,9 @@ namespace tarvelin {
 inline constexpr int kRecordFormatVersion = 1;
 
 // One record as one JSON object and its "\n": every field present in a
-// fixed order, null where the record holds nothing; only "site", added
-// last, is left out when the record has none. Durations are ms with
+// fixed order, null where the record holds nothing; the fields added
+// after "title_cut" ("site", the paint times, "page_hidden", "snapshot") are left out
+// when the record has none. Durations are ms with
 // exactly three decimals (microseconds); times are ISO 8601 with ms and the
 // zone's offset. Control characters and the line breaks U+0085, U+2028 and
 // U+2029 are escaped, so that every reader finds one record per line.

@@ -40,6 +40,10 @@ void RecordStore::Add(const MeasurementRecord& r) {
   const auto phases = PhaseFields();
   for (std::size_t i = 0; i < phases.size(); ++i) c.phases[i] = number(r.phases.*phases[i]);
   c.transfer_bytes = number(r.transfer_bytes);
+  c.first_contentful_paint_us = number(r.first_contentful_paint_us);
+  c.largest_contentful_paint_us = number(r.largest_contentful_paint_us);
+  c.page_hidden = r.page_hidden;
+  c.snapshot = InternOptional(r.snapshot);
   c.pass = r.pass;
   c.index = r.index;
   if (r.redirects) c.present |= kHasRedirects, c.redirects = *r.redirects;
@@ -92,6 +96,10 @@ MeasurementRecord RecordStore::At(std::size_t i) const {
   r.title_cut = c.title_cut;
   if (c.failure != kNoFailure) r.failure = Failure{static_cast<FailureKind>(c.failure), Text(c.detail)};
   r.site = OptionalText(c.site);
+  r.first_contentful_paint_us = number(c.first_contentful_paint_us);
+  r.largest_contentful_paint_us = number(c.largest_contentful_paint_us);
+  r.page_hidden = c.page_hidden;
+  r.snapshot = OptionalText(c.snapshot);
   return r;
 }
 

@@ -99,14 +99,16 @@ class RecordStore {
     std::int64_t first_document_us = kNone, page_load_us = kNone;
     std::int64_t phases[8] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
     std::int64_t transfer_bytes = kNone;
+    std::int64_t first_contentful_paint_us = kNone, largest_contentful_paint_us = kNone;
     std::int32_t pass = 0, index = 0;
     std::int32_t redirects = 0, resources = 0, http_status = 0;
     std::uint32_t address = 0, protocol = kNoText, final_url = kNoText, title = kNoText, detail = 0,
-                  site = kNoText;
+                  site = kNoText, snapshot = kNoText;
     std::uint8_t outcome = 0;
     std::uint8_t failure = kNoFailure;  // the FailureKind, or kNoFailure
     std::uint8_t present = 0;  // bits: redirects, resources, http_status
     bool title_cut = false;
+    bool page_hidden = false;
   };
 
   // A text's number; 1 and up, the same for the same text.

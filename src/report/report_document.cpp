@@ -273,6 +273,27 @@ ReportDocument ComposeReport(const Report& report) {
                            message.empty() ? kNothing : CellText(message)});
   }
   b.push_back(TableBlock(std::move(failed)));
+
+  // What the screen showed when an outage began: the first picture of each.
+  bool pictures_heading = false;
+  for (const std::vector<Outage>* outages : {&report.outages.connection, &report.outages.addresses}) {
+    for (const Outage& o : *outages) {
+      if (!o.first_snapshot) continue;
+      if (!pictures_heading) {
+        b.push_back(Heading("Anhang: Bilder der Ausfälle"));
+        pictures_heading = true;
+      }
+      const std::string what = o.scope == OutageScope::Connection
+                                   ? std::string("Ausfall der Verbindung")
+                                   : "Ausfall von " + AddressLabel(o.site, o.address, with_site);
+      b.push_back(Subheading(what + " ab " + ReportTimeText(o.start)));
+      ReportBlock picture;
+      picture.kind = ReportBlock::Kind::Picture;
+      picture.text = report.pictures_folder.empty() ? *o.first_snapshot
+                                                    : report.pictures_folder + "/" + *o.first_snapshot;
+      b.push_back(std::move(picture));
+    }
+  }
   return doc;
 }
 

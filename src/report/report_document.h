@@ -28,6 +28,7 @@ struct ReportBlock {
     Fields,      // label and value pairs: the header's facts
     Table,
     Chart,       // the chart of the span, as wide as the text
+    Picture,     // the PNG file text names, scaled to fit the text's width
   };
   Kind kind = Kind::Paragraph;
   std::string text;

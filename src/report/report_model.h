@@ -77,6 +77,9 @@ struct Report {
   std::vector<MeasurementRecord> failed_loads;
   // The records of the span as the chart draws them.
   ChartData chart;
+  // Where the records' pictures lie (the folder of their journals); ""
+  // when not known: the appendix then names the pictures without them.
+  std::string pictures_folder;
 };
 
 // The report of those records whose start lies in the period. The

@@ -26,6 +26,7 @@ constexpr double kBottom = 790;  // above the page number
 constexpr double kTextWidth = kPageWidth - 2 * kMarginX;
 constexpr double kCellPad = 3;
 constexpr double kChartHeight = 280;
+constexpr double kPictureMaxHeight = 320;
 
 // Lays the blocks out page by page. Run once to count the pages and once
 // to draw, so that every page can say how many there are.
@@ -75,6 +76,7 @@ class Pager {
         case ReportBlock::Kind::Fields: Table(block.table, false); break;
         case ReportBlock::Kind::Table: Table(block.table, true); break;
         case ReportBlock::Kind::Chart: Chart(); break;
+        case ReportBlock::Kind::Picture: Picture(block.text); break;
       }
     }
     EndPage();
@@ -92,6 +94,34 @@ class Pager {
     layout->set_wrap(Pango::WRAP_WORD_CHAR);
     layout->set_text(text);
     return layout;
+  }
+
+  // A picture of a failed load, at most as wide as the text and 320 points
+  // high; one that cannot be read (moved, deleted) is named instead.
+  void Picture(const std::string& path) {
+    Cairo::RefPtr<Cairo::ImageSurface> image;
+    try {
+      image = Cairo::ImageSurface::create_from_png(path);
+    } catch (const std::exception&) {
+    }
+    if (!image || image->get_width() <= 0 || image->get_height() <= 0) {
+      Text("Bild nicht lesbar: " + path, small_, kTextWidth);
+      y_ += 5;
+      return;
+    }
+    const double scale =
+        std::min({1.0, kTextWidth / image->get_width(), kPictureMaxHeight / image->get_height()});
+    const double height = image->get_height() * scale;
+    if (y_ + height > kBottom) NewPage();
+    if (draw_) {
+      cr_->save();
+      cr_->translate(kMarginX, y_);
+      cr_->scale(scale, scale);
+      cr_->set_source(image, 0, 0);
+      cr_->paint();
+      cr_->restore();
+    }
+    y_ += height + 8;
   }
 
   static double Height(const Glib::RefPtr<Pango::Layout>& layout) {

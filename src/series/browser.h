@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +58,15 @@ class Browser {
   // What the engine told of the latest Navigate: its failure, status,
   // timing. Complete only once the load has finished.
   virtual LoadDetails Details() const = 0;
+
+  // Reports a picture's file size in bytes, or nullopt when none was
+  // written.
+  using SnapshotDone = std::function<void(std::optional<std::int64_t> bytes)>;
+  // Starts a picture of what the current instance shows: its visible
+  // area, at most kSnapshotMaxWidth pixels wide, as PNG at png_path (its
+  // folder made if missing). done runs once, from the event loop or at
+  // once; a browser that cannot take pictures says nullopt at once.
+  virtual void TakeSnapshot(const std::string& /*png_path*/, SnapshotDone done) { done(std::nullopt); }
 };
 
 }  // namespace tarvelin

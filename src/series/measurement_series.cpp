@@ -1,6 +1,8 @@
 #include "series/measurement_series.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "common/address_rule.h"
@@ -21,6 +23,34 @@ MeasurementSeries::MeasurementSeries(Browser& browser, Clock& clock, EventPump& 
 
 void MeasurementSeries::AddListener(SeriesListener& listener) { listeners_.push_back(&listener); }
 
+void MeasurementSeries::EnableSnapshots(SnapshotFolder folder, std::int64_t limit_bytes, Notice notice) {
+  snapshots_.emplace(Snapshots{std::move(folder), SnapshotBudget(limit_bytes), std::move(notice)});
+}
+
+void MeasurementSeries::TakeSnapshot(MeasurementRecord& record) {
+  const std::string folder = snapshots_->folder();
+  if (folder.empty()) return;
+  const std::size_t slash = folder.find_last_of('/');
+  const std::string folder_name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  char file_name[64];
+  std::snprintf(file_name, sizeof file_name, "durchgang-%d-adresse-%d.png", record.pass, record.index + 1);
+  const std::string path = folder + "/" + file_name;
+  // The browser may answer after the wait gave up: its answer then goes
+  // to a result nobody reads any more.
+  auto result = std::make_shared<std::optional<std::optional<std::int64_t>>>();
+  browser_.TakeSnapshot(path, [result](std::optional<std::int64_t> bytes) { *result = bytes; });
+  const std::int64_t deadline = clock_.MonotonicMs() + kSnapshotWaitMs;
+  while (!*result && !state_.cancel_requested && !DeadlineReached(deadline)) pump_.WaitUntil(deadline);
+  if (!*result || !**result) return;
+  if (!snapshots_->budget.Keep(***result)) {
+    // Over the series' limit: not kept, and none after it.
+    std::remove(path.c_str());
+    if (snapshots_->notice) snapshots_->notice(SnapshotLimitNotice(snapshots_->budget.LimitBytes()));
+    return;
+  }
+  record.snapshot = folder_name + "/" + file_name;
+}
+
 void MeasurementSeries::RemoveListener(SeriesListener& listener) { std::erase(listeners_, &listener); }
 
 void MeasurementSeries::AppendLog(const std::string& line) {
@@ -35,6 +65,7 @@ void MeasurementSeries::Start() {
   series_start_ = clock_.Now();
   series_start_ms_ = clock_.MonotonicMs();
   pass_ = 0;
+  if (snapshots_) snapshots_->budget.Restart();
   TellListeners([&](SeriesListener& l) { l.SeriesStarted(series_start_); });
   // The interval counts from Start, so passes begin on a regular grid. A
   // field that still has the focus may hold 0, which would run passes back
@@ -209,12 +240,13 @@ void MeasurementSeries::MeasureAddress(int index, const std::string& address) {
   if (first_document_at_us_) m.first_document_us = std::max<std::int64_t>(0, *first_document_at_us_ - start_us);
   // The page's timing follows its load event by a moment; a record
   // without it would say nothing of where the time went. An earlier
-  // reading, taken before the load event, lacks the load event's end.
+  // reading, taken before the load event, lacks the load event's end. Its
+  // paint times come a frame later still.
   if (m.outcome == Outcome::Loaded && page_load_at_us_) {
     const std::int64_t timing_deadline = clock_.MonotonicMs() + kTimingWaitMs;
     auto complete = [this] {
       const LoadDetails details = browser_.Details();
-      return details.timing && details.timing->load_event_end > 0;
+      return details.timing && details.timing->load_event_end > 0 && details.paint.read_after_load;
     };
     while (!complete() && !state_.cancel_requested && !DeadlineReached(timing_deadline))
       pump_.WaitUntil(timing_deadline);
@@ -251,6 +283,7 @@ void MeasurementSeries::FinishRecord() {
   MeasurementRecord record = MakeRecord(*measuring_, browser_.Details());
   record.site = site_;
   measuring_.reset();
+  if (snapshots_ && snapshots_->budget.Allows() && WantsSnapshot(record)) TakeSnapshot(record);
   const RecordedMeasurement measurement(record);
   TellListeners([&](SeriesListener& l) { l.Recorded(measurement); });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "common/clock.h"
 #include "log/regional_formats.h"
 #include "record/measurement_record.h"
+#include "record/snapshot_rule.h"
 #include "series/browser.h"
 #include "series/event_pump.h"
 #include "series/series_listener.h"
@@ -39,11 +42,16 @@ class MeasurementSeries : public BrowserEvents {
   // How long a pass waits at most for a new browser instance to start up.
   static constexpr std::int64_t kReadyWaitMs = 10'000;
   // How long an address that loaded waits at most for the engine's timing
-  // of its page, which follows the load event by a turn of the loop.
+  // of its page, which follows the load event by a turn of the loop, and
+  // its paint times, which follow at the next frame (the page script gives
+  // up on a frame after 250 ms).
   static constexpr std::int64_t kTimingWaitMs = 500;
   // How long before its tick the next pass's browser is made, so that its
   // engine has started by the time the pass begins.
   static constexpr std::int64_t kPrepareLeadMs = 10'000;
+  // How long the pass waits at most for the picture of a load that went
+  // wrong, before the next address clears the view.
+  static constexpr std::int64_t kSnapshotWaitMs = 3'000;
 
   MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesSettings& settings,
                     SeriesTimer& timer, RegionalFormats formats);
@@ -71,6 +79,15 @@ class MeasurementSeries : public BrowserEvents {
   void AddListener(SeriesListener& listener);
   void RemoveListener(SeriesListener& listener);
 
+  // From the next record on, a load that went wrong while the view showed
+  // something (WantsSnapshot) gets a picture, in the folder folder() names
+  // then ("" for none), at most limit_bytes of them per series; notice
+  // hears, once per series, that the limit was reached.
+  using SnapshotFolder = std::function<std::string()>;
+  using Notice = std::function<void(const std::string& message)>;
+  void EnableSnapshots(SnapshotFolder folder, std::int64_t limit_bytes, Notice notice);
+  void DisableSnapshots() { snapshots_.reset(); }
+
   // The window is being closed: a running pass ends as after Cancel, so
   // the program can quit at once instead of after the remaining addresses.
   void OnWindowClosing();
@@ -88,6 +105,8 @@ class MeasurementSeries : public BrowserEvents {
   // The record of the address measured last, with what the engine has
   // told of it by now.
   void FinishRecord();
+  // The picture of what the view shows now, for record; bounded.
+  void TakeSnapshot(MeasurementRecord& record);
   void AppendLog(const std::string& line);
   template <typename Tell>
   void TellListeners(Tell tell) {
@@ -118,6 +137,12 @@ class MeasurementSeries : public BrowserEvents {
   std::int64_t start_us_ = 0;
   std::optional<std::int64_t> first_document_at_us_;
   std::optional<std::int64_t> page_load_at_us_;
+  struct Snapshots {
+    SnapshotFolder folder;
+    SnapshotBudget budget;
+    Notice notice;
+  };
+  std::optional<Snapshots> snapshots_;
 };
 
 }  // namespace tarvelin

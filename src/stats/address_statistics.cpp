@@ -49,6 +49,7 @@ std::optional<std::size_t> AddressStatisticsModel::Add(const MeasurementRecord& 
 
   a.last_result = ResultText(record);
   a.last_time = record.end;
+  a.last_snapshot = record.snapshot;
   if (record.outcome == Outcome::Cancelled) return row;
 
   ++a.loads;
@@ -64,6 +65,7 @@ std::optional<std::size_t> AddressStatisticsModel::Add(const MeasurementRecord& 
     if (!record.failure) ++a.succeeded;
     if (record.first_document_us) a.first_document_s.Insert(Seconds(*record.first_document_us));
     if (record.page_load_us) a.page_load_s.Insert(Seconds(*record.page_load_us));
+    if (record.first_contentful_paint_us) a.first_paint_s.Insert(Seconds(*record.first_contentful_paint_us));
   }
   return row;
 }
@@ -89,8 +91,10 @@ AddressStatistics AddressStatisticsModel::Row(std::size_t row) const {
   s.first_document_p90_s = a.first_document_s.Percentile(90);
   s.first_document_max_s = a.first_document_s.Max();
   s.page_load_median_s = a.page_load_s.Median();
+  s.first_paint_median_s = a.first_paint_s.Median();
   s.last_result = a.last_result;
   s.last_time = a.last_time;
+  s.last_snapshot = a.last_snapshot;
   return s;
 }
 
@@ -122,6 +126,7 @@ AddressStatisticsTexts StatisticsTexts(const AddressStatistics& row, const Stati
   t.first_document_p90 = SecondsText(row.first_document_p90_s, mark);
   t.first_document_max = SecondsText(row.first_document_max_s, mark);
   t.page_load_median = SecondsText(row.page_load_median_s, mark);
+  t.first_paint_median = SecondsText(row.first_paint_median_s, mark);
   t.last_result = row.last_result;
   t.last_time = format.time_text ? format.time_text(row.last_time) : DefaultTimeText(row.last_time);
   return t;

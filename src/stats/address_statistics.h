@@ -49,8 +49,11 @@ struct AddressStatistics {
   std::optional<double> first_document_p90_s;
   std::optional<double> first_document_max_s;
   std::optional<double> page_load_median_s;
+  // Of the loads whose page painted while it could be seen.
+  std::optional<double> first_paint_median_s;
   std::string last_result;  // ResultText of the last record
   LocalDateTime last_time;  // its end
+  std::optional<std::string> last_snapshot;  // its picture, if it has one
 };
 
 // The per-address statistics of all records since start (or the last
@@ -96,8 +99,10 @@ class AddressStatisticsModel {
     std::optional<FailureKind> most_frequent_failure;
     SortedSample first_document_s;
     SortedSample page_load_s;
+    SortedSample first_paint_s;
     std::string last_result;
     LocalDateTime last_time;
+    std::optional<std::string> last_snapshot;
   };
 
   std::vector<Accumulator> rows_;
@@ -119,6 +124,7 @@ struct AddressStatisticsTexts {
   std::string first_document_p90;
   std::string first_document_max;
   std::string page_load_median;
+  std::string first_paint_median;
   std::string last_result;
   std::string last_time;
 };

@@ -27,6 +27,16 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
   now_button_.set_tooltip_text("Folgt den neuen Messwerten");
   legend_button_.set_active(true);
   legend_button_.signal_toggled().connect(sigc::mem_fun(*this, &ChartView::Redraw));
+  for (ChartMeasure measure : kChartMeasures) measure_choice_.append(ChartMeasureText(measure));
+  measure_choice_.set_active_text(ChartMeasureText(measure_));
+  measure_choice_.set_tooltip_text("Welche Zeit der Verlauf zeigt");
+  measure_choice_.get_accessible()->set_name("Messgröße");
+  measure_choice_.signal_changed().connect([this] {
+    if (const auto measure = ChartMeasureOfText(measure_choice_.get_active_text().raw())) {
+      measure_ = *measure;
+      Redraw();
+    }
+  });
 
   save_button_.set_image_from_icon_name("document-save", Gtk::ICON_SIZE_BUTTON);
   save_button_.set_always_show_image(true);
@@ -40,7 +50,11 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
   bar_.set_margin_end(4);
   bar_.set_margin_top(4);
   bar_.set_margin_bottom(4);
-  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&save_button_, &span_buttons_, &legend_button_}) {
+  // The measure beside the legend's switch: three parts, which wrap onto
+  // no more than two rows.
+  view_choices_.pack_start(measure_choice_, Gtk::PACK_SHRINK);
+  view_choices_.pack_start(legend_button_, Gtk::PACK_SHRINK);
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&save_button_, &span_buttons_, &view_choices_}) {
     bar_.add(*part);
     // A part keeps its own width; a row's spare room stays at its end.
     part->get_parent()->set_halign(Gtk::ALIGN_START);
@@ -49,7 +63,7 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
 
   // Small enough that the window keeps its designed size with the
   // buttons above wrapped onto two rows.
-  area_.set_size_request(200, 80);
+  area_.set_size_request(200, 72);
   area_.set_has_tooltip(true);
   area_.get_accessible()->set_name("Verlauf");
   area_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK |
@@ -63,8 +77,11 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
 }
 
+void ChartView::SetMeasure(ChartMeasure measure) { measure_choice_.set_active_text(ChartMeasureText(measure)); }
+
 ChartOptions ChartView::Options() const {
   ChartOptions options;
+  options.measure = measure_;
   options.decimal_mark = LocaleDecimalMark();
   options.show_legend = legend_button_.get_active();
   options.text_width = text_width_;
@@ -143,7 +160,19 @@ bool ChartView::OnScroll(GdkEventScroll* event) {
   return true;
 }
 
+void ChartView::ShowPictureOf(const ChartMark& mark) {
+  if (mark.snapshots.empty() || !picture_path_) return;
+  // The mark's text begins with the load of its first picture or before it.
+  ShowPictureIn(pictures_, *this, picture_path_(mark.snapshots.front()), mark.text);
+}
+
 bool ChartView::OnButtonPress(GdkEventButton* event) {
+  if (event->button == 1 && event->type == GDK_BUTTON_PRESS) {
+    if (const std::optional<std::size_t> mark = HitMark(layout_, event->x, event->y)) {
+      ShowPictureOf(layout_.marks[*mark]);
+      return true;
+    }
+  }
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS || !layout_.plot.Contains(event->x, event->y))
     return false;
   drag_x_ = event->x;

@@ -2,14 +2,18 @@
 
 #include <gtkmm.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "chart/chart_model.h"
 #include "series/series_listener.h"
+#include "widgets/picture_window.h"
 
 namespace tarvelin {
 
-// The "Verlauf" page: load time over the clock, one line per address, the
+// The "Verlauf" page: load time over the clock (the first document's, the
+// first paint's or the whole page's, as chosen), one line per address, the
 // aborts and failures marked in red at the top with their cause on hover,
 // the passes in which everything failed shaded, and the legend beside the
 // plot. The wheel zooms around the pointer, dragging moves the view, and
@@ -36,11 +40,22 @@ class ChartView : public Gtk::Box, public SeriesListener {
   Gtk::Button& AllButton() { return all_button_; }
   Gtk::Button& NowButton() { return now_button_; }
   Gtk::CheckButton& LegendButton() { return legend_button_; }
+  // Which time of each load the lines show: "Erstes Dokument" unless chosen.
+  Gtk::ComboBoxText& MeasureChoice() { return measure_choice_; }
+  ChartMeasure Measure() const { return measure_; }
+  void SetMeasure(ChartMeasure measure);
 
   // The chart as the page shows it at width x height pixels, as PNG or SVG
   // by the file's extension (".svg" for SVG, anything else PNG); throws
   // naming the file when it cannot be written.
   void SaveTo(const std::string& path, int width, int height) const;
+
+  // Where a record's picture (its snapshot) lies; a click on a red mark
+  // shows the first picture of its loads in a small window.
+  using PicturePath = std::function<std::string(const std::string& snapshot)>;
+  void SetPicturePath(PicturePath path) { picture_path_ = std::move(path); }
+  // The window the pictures show in, once one was shown.
+  PictureWindow* Pictures() const { return pictures_.get(); }
 
  private:
   bool OnDraw(const Cairo::RefPtr<Cairo::Context>& cr);
@@ -55,6 +70,7 @@ class ChartView : public Gtk::Box, public SeriesListener {
   void OnNowClicked();
   void Redraw();
   ChartOptions Options() const;
+  void ShowPictureOf(const ChartMark& mark);
 
   ChartData data_;
   ChartViewport viewport_;
@@ -74,8 +90,13 @@ class ChartView : public Gtk::Box, public SeriesListener {
   Gtk::Button all_button_{"alles"};
   Gtk::Button now_button_{"Jetzt"};
   Gtk::CheckButton legend_button_{"Legende"};
+  Gtk::Box view_choices_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::ComboBoxText measure_choice_;
+  ChartMeasure measure_ = ChartMeasure::FirstDocument;
   Gtk::Button save_button_{"Diagramm speichern..."};
   Gtk::DrawingArea area_;
+  PicturePath picture_path_;
+  std::unique_ptr<PictureWindow> pictures_;
 };
 
 }  // namespace tarvelin

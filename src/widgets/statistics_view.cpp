@@ -20,6 +20,7 @@ enum Column {
   kP90,
   kMax,
   kPageLoadMedian,
+  kFirstPaintMedian,
   kLastResult,
   kLastTime,
   kColumnCount
@@ -50,6 +51,8 @@ const ColumnDescription kColumns[kColumnCount] = {
     {"Maximum (s)", "Maximum (s)", "Maximum", &AddressStatisticsTexts::first_document_max, true, false},
     {"Seite geladen, Median (s)", "Seite geladen, Median (s)", "Seite geladen",
      &AddressStatisticsTexts::page_load_median, true, false},
+    {"Erste Anzeige, Median (s)", "Erste Anzeige, Median (s)", "Erste Anzeige",
+     &AddressStatisticsTexts::first_paint_median, true, false},
     {"Letztes Ergebnis", "Zuletzt", "Letztes Ergebnis", &AddressStatisticsTexts::last_result, false, true},
     {"Zeitpunkt", "Zeitpunkt", "Zeitpunkt", &AddressStatisticsTexts::last_time, false, false},
 };
@@ -74,6 +77,7 @@ double SortValue(const AddressStatistics& row, int column) {
     case kP90: return or_none(row.first_document_p90_s);
     case kMax: return or_none(row.first_document_max_s);
     case kPageLoadMedian: return or_none(row.page_load_median_s);
+    case kFirstPaintMedian: return or_none(row.first_paint_median_s);
     case kLastTime: return static_cast<double>(row.last_time.WallMicroseconds());
     default: return 0;
   }
@@ -92,6 +96,7 @@ StatisticsView::Columns::Columns() : text(kColumnCount), sort_value(kColumnCount
     add(text[i]);
     add(sort_value[i]);
   }
+  add(snapshot);
 }
 
 StatisticsView::StatisticsView(std::function<std::string(const LocalDateTime&)> time_text)
@@ -111,6 +116,7 @@ StatisticsView::StatisticsView(std::function<std::string(const LocalDateTime&)> 
   table_.get_accessible()->set_name("Statistik");
   table_.set_has_tooltip(true);
   table_.signal_query_tooltip().connect(sigc::mem_fun(*this, &StatisticsView::OnTableQueryTooltip));
+  table_.signal_button_press_event().connect(sigc::mem_fun(*this, &StatisticsView::OnTableButtonPress), false);
   scroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
   scroll_.set_shadow_type(Gtk::SHADOW_IN);
   scroll_.add(table_);
@@ -189,6 +195,35 @@ void StatisticsView::ShowRow(std::size_t row) {
     shown[columns_.text[i]] = texts.*kColumns[i].text;
     shown[columns_.sort_value[i]] = SortValue(statistics, i);
   }
+  shown[columns_.snapshot] = statistics.last_snapshot.value_or("");
+}
+
+bool StatisticsView::OnTableButtonPress(GdkEventButton* event) {
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  Gtk::TreeModel::Path path;
+  Gtk::TreeViewColumn* column = nullptr;
+  int cell_x = 0, cell_y = 0;
+  if (!table_.get_path_at_pos(static_cast<int>(event->x), static_cast<int>(event->y), path, column, cell_x, cell_y))
+    return false;
+  if (column != table_columns_[kLastResult]) return false;
+  ShowPicture(*store_->get_iter(path));
+  return false;  // the row is selected as always
+}
+
+bool StatisticsView::ShowLastPicture(std::size_t row) {
+  if (row >= store_->children().size()) return false;
+  const Gtk::TreeRow shown = store_->children()[row];
+  if (Glib::ustring(shown[columns_.snapshot]).empty()) return false;
+  ShowPicture(shown);
+  return true;
+}
+
+void StatisticsView::ShowPicture(const Gtk::TreeRow& row) {
+  const std::string snapshot = Glib::ustring(row[columns_.snapshot]).raw();
+  if (snapshot.empty() || !picture_path_) return;
+  ShowPictureIn(pictures_, *this, picture_path_(snapshot),
+                Glib::ustring(row[columns_.text[kAddress]]).raw() + ": " +
+                    Glib::ustring(row[columns_.text[kLastResult]]).raw());
 }
 
 void StatisticsView::ShowSiteColumn() {

@@ -9,6 +9,7 @@
 
 #include "series/series_listener.h"
 #include "stats/address_statistics.h"
+#include "widgets/picture_window.h"
 
 namespace tarvelin {
 
@@ -54,12 +55,22 @@ class StatisticsView : public Gtk::Box, public SeriesListener {
   // know, and the address, which is always shown, are passed over.
   void SetHiddenColumnsText(const std::string& text);
 
+  // Where a record's picture lies; a click on a row's "Letztes Ergebnis"
+  // shows the picture of that last load, where it has one.
+  using PicturePath = std::function<std::string(const std::string& snapshot)>;
+  void SetPicturePath(PicturePath path) { picture_path_ = std::move(path); }
+  // Shows the picture of the last result of the row shown at position
+  // row (in the order shown); false when it has none.
+  bool ShowLastPicture(std::size_t row);
+  PictureWindow* Pictures() const { return pictures_.get(); }
+
  private:
   // Shown text and the value a column sorts by.
   struct Columns : Gtk::TreeModelColumnRecord {
     Columns();
     std::vector<Gtk::TreeModelColumn<Glib::ustring>> text;
     std::vector<Gtk::TreeModelColumn<double>> sort_value;
+    Gtk::TreeModelColumn<Glib::ustring> snapshot;  // the last result's picture, "" for none
   };
 
   void BuildColumns();
@@ -69,6 +80,8 @@ class StatisticsView : public Gtk::Box, public SeriesListener {
   void ShowSiteColumn();
   bool OnHeadingButtonPress(GdkEventButton* event);
   bool OnHeadingPopupMenu(Gtk::Widget* heading);
+  bool OnTableButtonPress(GdkEventButton* event);
+  void ShowPicture(const Gtk::TreeRow& row);
   bool OnTableQueryTooltip(int x, int y, bool keyboard_tooltip, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
 
   std::function<std::string(const LocalDateTime&)> time_text_;
@@ -89,6 +102,8 @@ class StatisticsView : public Gtk::Box, public SeriesListener {
   Gtk::Menu column_menu_;
   // The open "Zurücksetzen?" question, if any.
   std::unique_ptr<Gtk::MessageDialog> reset_question_;
+  PicturePath picture_path_;
+  std::unique_ptr<PictureWindow> pictures_;
 };
 
 }  // namespace tarvelin

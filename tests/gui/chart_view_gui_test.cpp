@@ -26,10 +26,11 @@ class VerlaufGuiTest : public ::testing::Test {
   }
 
   // Sends a pointer event to the chart's drawing area at x, in its middle's height.
-  void Pointer(GdkEventType type, double x, GdkScrollDirection direction = GDK_SCROLL_UP) {
+  void Pointer(GdkEventType type, double x, GdkScrollDirection direction = GDK_SCROLL_UP,
+               std::optional<double> at_y = std::nullopt) {
     Gtk::DrawingArea& area = chart.Area();
     GdkEvent* event = gdk_event_new(type);
-    const double y = area.get_allocated_height() / 2.0;
+    const double y = at_y.value_or(area.get_allocated_height() / 2.0);
     if (type == GDK_SCROLL) {
       event->scroll.window = GDK_WINDOW(g_object_ref(area.get_window()->gobj()));
       event->scroll.direction = direction;
@@ -95,6 +96,36 @@ TEST_F(VerlaufGuiTest, TheWheelZoomsAroundThePointerAndDraggingMovesTheView) {
   RunFor(50);
   EXPECT_NEAR(TimeAt(x + 150), before_drag, 2) << "released: moving on does not drag";
   EXPECT_FALSE(chart.Viewport().Following());
+}
+
+TEST_F(VerlaufGuiTest, AClickOnARedMarkShowsThePictureOfItsLoad) {
+  TempDir dir;
+  Glib::RefPtr<Gdk::Pixbuf> blue = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 120, 90);
+  blue->fill(0x1e90ffff);
+  blue->save(dir.File("bild.png"), "png");
+  chart.SetPicturePath([&dir](const std::string& name) { return dir.File(name); });
+  MeasurementRecord failed = RecordBuilder("http://a.example/", LocalDateTimeFromWallMicroseconds(kStart + 3 * kChartDay))
+                                 .InSeries(LocalDateTimeFromWallMicroseconds(kStart))
+                                 .Loaded(200)
+                                 .Failed(FailureKind::Http)
+                                 .Status(404);
+  failed.snapshot = "bild.png";
+  chart.Add(failed);
+  chart.AllButton().clicked();
+  ASSERT_TRUE(RunUntil([&] { return !chart.Layout().marks.empty(); }, 5));
+  const ChartMark mark = chart.Layout().marks.back();
+  ASSERT_EQ(mark.snapshots, std::vector<std::string>{"bild.png"});
+
+  Pointer(GDK_BUTTON_PRESS, mark.x, GDK_SCROLL_UP, (mark.top + mark.bottom) / 2);
+  Pointer(GDK_BUTTON_RELEASE, mark.x, GDK_SCROLL_UP, (mark.top + mark.bottom) / 2);
+  ASSERT_NE(chart.Pictures(), nullptr);
+  EXPECT_TRUE(RunUntil([&] { return chart.Pictures()->get_mapped(); }, 5));
+  EXPECT_EQ(chart.Pictures()->ShownPath(), dir.File("bild.png"));
+  ASSERT_TRUE(chart.Pictures()->Picture().get_pixbuf());
+  EXPECT_EQ(chart.Pictures()->Picture().get_pixbuf()->get_width(), 120);
+  EXPECT_TRUE(chart.Pictures()->Caption().get_text().raw().ends_with("HTTP 404"))
+      << chart.Pictures()->Caption().get_text();
+  chart.Pictures()->hide();
 }
 
 TEST_F(VerlaufGuiTest, SpanButtonsShowTheNewestAndJetztFollowsIt) {

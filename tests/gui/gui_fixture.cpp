@@ -8,6 +8,9 @@
 #include "app/error_message.h"
 #include "common/system_clock.h"
 
+// After every glibmm header: X11's macros would break them.
+#include <gdk/gdkx.h>
+
 namespace tarvelin::testing {
 
 TestServer& TestServer::Get() {
@@ -74,6 +77,16 @@ void SendKey(Gtk::Window& window, guint keyval) {
   }
   gtk_main_do_event(event);
   gdk_event_free(event);
+}
+
+bool SetMinimised(Gtk::Window& window, bool minimised) {
+  const std::string xid = std::to_string(gdk_x11_window_get_xid(window.get_window()->gobj()));
+  int status = 0;
+  Glib::spawn_sync("", std::vector<std::string>{"xdotool", minimised ? "windowunmap" : "windowmap", "--sync", xid},
+                   Glib::SPAWN_SEARCH_PATH, Glib::SlotSpawnChildSetup(), nullptr, nullptr, &status);
+  if (status != 0) return false;
+  return RunUntil(
+      [&] { return ((window.get_window()->get_state() & Gdk::WINDOW_STATE_ICONIFIED) != 0) == minimised; }, 5);
 }
 
 void ActivateWindow(Gtk::Window& window) {

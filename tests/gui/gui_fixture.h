@@ -37,6 +37,11 @@ void SendKey(Gtk::Window& window, guint keyval);
 // sends focus-out (and so corrects numeric fields) only in an active window.
 void ActivateWindow(Gtk::Window& window);
 
+// Minimises window, or restores it, as a window manager does: unmapped
+// from outside, so that GTK sees it iconified. (Xvfb has no window manager
+// that would do it on iconify().) False when that did not happen.
+bool SetMinimised(Gtk::Window& window, bool minimised);
+
 // Runs the main loop until done() holds or timeout_s passed; false on time-out.
 bool RunUntil(const std::function<bool()>& done, double timeout_s = 30);
 // Lets pending events run for about ms milliseconds.

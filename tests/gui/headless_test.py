@@ -119,6 +119,48 @@ class HeadlessTest(unittest.TestCase):
         self.assertLess(second_block - back, 14)
         self.assertTrue(all(web <= 1 for _, _, web, _ in samples), "never two web processes at once")
 
+    def test_first_paint_is_timed_in_the_page_drawn_off_the_screen(self):
+        late, none = self.server.url("/paint/late"), self.server.url("/paint/none")
+        addresses = self.work.file("adressen.txt", late + "\n" + none + "\n")
+        jsonl = self.work.file("messungen.jsonl")
+
+        run = self.start(["--addresses", addresses, "--record", jsonl, "--passes", "1"])
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr())
+
+        painted, empty = records(jsonl)
+        print(f"headless: first paint {painted.get('first_contentful_paint_ms')}, page load {painted['page_load_ms']}")
+        self.assertGreaterEqual(painted["first_contentful_paint_ms"], 500, "text drawn 500 ms after the start")
+        self.assertLess(painted["first_contentful_paint_ms"], painted["page_load_ms"])
+        self.assertNotIn("page_hidden", painted)
+        self.assertEqual(empty["outcome"], "loaded")
+        self.assertIsNone(empty.get("first_contentful_paint_ms"), "a page with nothing to draw")
+        self.assertNotIn("page_hidden", empty)
+
+    def test_pictures_of_failed_loads_go_beside_the_journal_unless_turned_off(self):
+        missing, plain = self.server.url("/fehlt"), self.server.url("/plain")
+        addresses = self.work.file("adressen.txt", missing + "\n" + plain + "\n")
+
+        run = self.start(["--addresses", addresses, "--passes", "1"])
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr())
+        (journal,) = run.journal_files(".jsonl")
+        failed, loaded = records(journal)
+        folder = os.path.basename(journal)[:-len(".jsonl")] + "-bilder"
+        self.assertEqual(failed["snapshot"], folder + "/durchgang-1-adresse-1.png")
+        self.assertNotIn("snapshot", loaded)
+        with open(os.path.join(run.journal_folder, failed["snapshot"]), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(os.listdir(os.path.join(run.journal_folder, folder)), ["durchgang-1-adresse-1.png"])
+
+        # A run of its own, with a journal folder of its own.
+        self.work = Workspace()
+        self.addCleanup(self.work.close)
+        addresses = self.work.file("adressen.txt", missing + "\n" + plain + "\n")
+        run = self.start(["--addresses", addresses, "--passes", "1", "--no-snapshots"])
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr())
+        (journal,) = run.journal_files(".jsonl")
+        self.assertNotIn("snapshot", records(journal)[0])
+        self.assertEqual([name for name in os.listdir(run.journal_folder) if name.endswith("-bilder")], [])
+
     def test_sigterm_and_sigint_end_a_slow_address_at_once_with_its_block_complete(self):
         for signal_number in (SIGTERM, SIGINT):
             with self.subTest(signal=signal_number.name):

@@ -121,16 +121,19 @@ TEST_F(HistoryGuiTest, RecordsOfAnotherMachineOpenIntoTheSamePagesWithTheirSite)
   EXPECT_EQ(Loads().at("http://c.test/"), 1) << "the span holds for opened records too";
 }
 
-TEST_F(HistoryGuiTest, TheSpanAndTheHiddenColumnsComeBackAfterARestart) {
+TEST_F(HistoryGuiTest, TheSpanTheHiddenColumnsAndTheMeasureDrawnComeBackAfterARestart) {
   ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  EXPECT_EQ(main_window->Chart().MeasureChoice().get_active_text(), "Erstes Dokument") << "as it has always drawn";
   Choose("30 Tage");
   main_window->Statistics().SetHiddenColumnsText("Median");
   const std::string hidden = main_window->Statistics().HiddenColumnsText();
+  main_window->Chart().MeasureChoice().set_active_text("Erste Anzeige");
+  EXPECT_EQ(main_window->Chart().Measure(), ChartMeasure::FirstPaint);
   main_window->close();
   RunFor(50);
 
   const std::string saved = Glib::file_get_contents(SettingsFileOfTests());
-  EXPECT_THAT(saved, HasSubstr("[Tarvelin.Ansicht]\nZeitraum=30 Tage\nSpalten=Median\n"));
+  EXPECT_THAT(saved, HasSubstr("[Tarvelin.Ansicht]\nZeitraum=30 Tage\nSpalten=Median\nVerlauf=Erste Anzeige\n"));
   EXPECT_THAT(saved, HasSubstr("[TMainForm.Memo1_Lines]"));
   main_window.reset();
   main_window = std::make_unique<MainWindow>();
@@ -138,6 +141,8 @@ TEST_F(HistoryGuiTest, TheSpanAndTheHiddenColumnsComeBackAfterARestart) {
   ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
   EXPECT_EQ(main_window->SpanChoice().get_active_text(), "30 Tage");
   EXPECT_EQ(main_window->Statistics().HiddenColumnsText(), hidden);
+  EXPECT_EQ(main_window->Chart().MeasureChoice().get_active_text(), "Erste Anzeige");
+  EXPECT_EQ(main_window->Chart().Measure(), ChartMeasure::FirstPaint);
   EXPECT_EQ(Loads().at("http://a.test/"), 3) << "read for the span it came back with";
 }
 

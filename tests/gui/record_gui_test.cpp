@@ -23,12 +23,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
 
+#include "app/error_message.h"
 #include "gui_fixture.h"
 #include "record/record_format.h"
 
@@ -563,6 +565,132 @@ TEST_F(RecordPassTest, EveryPassLooksUpAndConnectsAnew) {
 }
 
 // ---------------------------------------------------------------------------
+// When the page first drew something: shown, and minimised.
+
+TEST_F(RecordTest, FirstPaintIsTimedFromTheNavigationsStartAndNullWhereNothingWasSeen) {
+  const std::string late = server.Url("/paint/late"), none = server.Url("/paint/none"),
+                    plain = server.Url("/plain");
+  SetList({{late, 1}, {none, 1}, {plain, 1}});
+  main_window->OnStartClicked();
+  {
+    const std::vector<MeasurementRecord> records = PassRecords(1);
+    ASSERT_EQ(records.size(), 3u) << LogText();
+    for (const MeasurementRecord& r : records) {
+      std::printf("shown: %s first paint %s, page load %s\n", r.address.c_str(),
+                  r.first_contentful_paint_us ? MillisecondsText(*r.first_contentful_paint_us).c_str() : "null",
+                  r.page_load_us ? MillisecondsText(*r.page_load_us).c_str() : "null");
+      EXPECT_EQ(r.outcome, Outcome::Loaded) << r.address;
+      EXPECT_FALSE(r.page_hidden) << r.address;
+      EXPECT_EQ(r.largest_contentful_paint_us, std::nullopt) << "this engine reports no largest paint";
+    }
+    // Text drawn 500 ms after the navigation began, the load event later.
+    ASSERT_TRUE(records[0].first_contentful_paint_us.has_value());
+    EXPECT_GE(*records[0].first_contentful_paint_us, 500'000);
+    ASSERT_TRUE(records[0].page_load_us.has_value());
+    EXPECT_LT(*records[0].first_contentful_paint_us, *records[0].page_load_us);
+    EXPECT_EQ(records[1].first_contentful_paint_us, std::nullopt) << "a page with nothing to draw";
+    ASSERT_TRUE(records[2].first_contentful_paint_us.has_value()) << "a quick page painted a frame after its load";
+    EXPECT_GT(*records[2].first_contentful_paint_us, 0);
+  }
+
+  // Minimised, the engine draws nothing: no paint time, and the record
+  // says why.
+  ASSERT_TRUE(SetMinimised(*main_window, true));
+  next_ = 0;
+  main_window->RunTimedPass();
+  ASSERT_TRUE(SetMinimised(*main_window, false));
+  main_window->OnCancelClicked();
+  const std::vector<MeasurementRecord> records = PassRecords(2);
+  ASSERT_EQ(records.size(), 3u) << LogText();
+  for (const MeasurementRecord& r : records) {
+    SCOPED_TRACE(r.address);
+    std::printf("minimised: %s first paint %s, page load %s, page hidden %d\n", r.address.c_str(),
+                r.first_contentful_paint_us ? MillisecondsText(*r.first_contentful_paint_us).c_str() : "null",
+                r.page_load_us ? MillisecondsText(*r.page_load_us).c_str() : "null", r.page_hidden);
+    EXPECT_EQ(r.outcome, Outcome::Loaded);
+    EXPECT_TRUE(r.page_hidden);
+    EXPECT_EQ(r.first_contentful_paint_us, std::nullopt);
+  }
+  const std::string journal = Glib::file_get_contents(main_window->MeasurementJournal().RecordsPath());
+  EXPECT_NE(journal.find(",\"page_hidden\":true}"), std::string::npos) << journal;
+  EXPECT_THAT(errors, IsEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Pictures of the loads that went wrong.
+
+// The PNG files in folder, by name.
+std::vector<std::string> Pictures(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".png") names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(RecordTest, APictureOfEveryLoadThatWentWrongWhereTheViewShowedSomething) {
+  LocalServer other(TARVELIN_TEST_SERVER);
+  const std::string taken_over = server.Url("/away?to=" + other.Url("/login"));
+  const std::string missing = server.Url("/fehlt");
+  const std::string refused = RefusedAddress();
+  SetList({{taken_over, 1}, {missing, 1}, {refused, 0}, {server.Url("/plain"), 1}});
+
+  main_window->OnStartClicked();
+
+  const std::vector<MeasurementRecord> records = PassRecords(1);
+  ASSERT_EQ(records.size(), 4u) << LogText();
+  const Journal& journal = main_window->MeasurementJournal();
+  const std::string folder = journal.PicturesFolder();
+  const std::string folder_name = std::filesystem::path(folder).filename();
+  EXPECT_THAT(folder_name, ::testing::EndsWith("-bilder"));
+  EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(journal.Folder()));
+
+  // A login page of another host took over: its address, and its picture
+  // shows its colour.
+  EXPECT_EQ(records[0].final_url, other.Url("/login"));
+  EXPECT_EQ(records[0].failure, std::nullopt);
+  ASSERT_EQ(records[0].snapshot, folder_name + "/durchgang-1-adresse-1.png");
+  const Glib::RefPtr<Gdk::Pixbuf> login =
+      Gdk::Pixbuf::create_from_file(Glib::build_filename(journal.Folder(), *records[0].snapshot));
+  std::printf("picture of the login page: %d x %d\n", login->get_width(), login->get_height());
+  EXPECT_LE(login->get_width(), 800);
+  EXPECT_GT(login->get_width(), 50);
+  const guint8* pixel = login->get_pixels() + (login->get_height() - 5) * login->get_rowstride() +
+                        (login->get_width() / 2) * login->get_n_channels();
+  EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}), (std::vector<int>{0x1e, 0x90, 0xff}))
+      << "the login page's own blue";
+
+  // A 404 page shows what the server said.
+  EXPECT_EQ(records[1].snapshot, folder_name + "/durchgang-1-adresse-2.png");
+  // A refused port shows nothing, and a page that loaded needs no picture.
+  EXPECT_EQ(records[2].snapshot, std::nullopt);
+  EXPECT_EQ(records[3].snapshot, std::nullopt);
+  EXPECT_THAT(Pictures(folder), ElementsAre("durchgang-1-adresse-1.png", "durchgang-1-adresse-2.png"));
+  const std::string lines = Glib::file_get_contents(journal.RecordsPath());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
+  EXPECT_NE(lines.find(",\"snapshot\":\"" + folder_name + "/durchgang-1-adresse-2.png\"}"), std::string::npos);
+  EXPECT_THAT(errors, IsEmpty());
+}
+
+TEST_F(RecordTest, PicturesStopAtTheSeriesLimitWithOneNotice) {
+  const Journal& journal = main_window->MeasurementJournal();
+  // Less than any picture: the first is not kept, and none after it.
+  main_window->Series().EnableSnapshots([&journal] { return journal.PicturesFolder(); }, 100,
+                                        [](const std::string& message) { ShowInfoMessage(message); });
+  SetList({{server.Url("/fehlt"), 1}, {server.Url("/error"), 1}, {server.Url("/fehlt?2"), 1}});
+
+  main_window->OnStartClicked();
+
+  const std::vector<MeasurementRecord> records = PassRecords(1);
+  ASSERT_EQ(records.size(), 3u) << LogText();
+  for (const MeasurementRecord& r : records) EXPECT_EQ(r.snapshot, std::nullopt) << r.address;
+  EXPECT_THAT(Pictures(journal.PicturesFolder()), IsEmpty());
+  EXPECT_THAT(errors, ElementsAre("Bilder der Serie haben 100 Bytes erreicht: bis zum Ende der Serie werden keine "
+                                  "weiteren aufgenommen"));
+}
+
+// ---------------------------------------------------------------------------
 // A disk that fills up while a series runs: a tmpfs of two pages over the
 // journal's folder. (A cap on the size of the files this process writes,
 // as the settings tests use, caps the engine's shared memory too: under it
@@ -697,12 +825,14 @@ if not text.endswith('\n'):
 objects = [json.loads(line) for line in text.split('\n')[:-1]]
 if len(rows) != len(expected) or len(objects) != len(expected):
     problems.append(f'{len(rows)} rows and {len(objects)} JSON lines for {len(expected)} records')
-keys = [k for k in objects[0] if k != 'v'] if objects else []
-# A record without a site leaves the field out; the CSV always has its column.
-if objects and 'site' not in keys:
-    keys.append('site')
-if objects and header != keys[:keys.index('failure')] + ['failure_kind', 'failure_detail'] + keys[keys.index('failure') + 1:]:
-    problems.append(f'header {header}')
+# The fields added late are left out of a line where the record has none;
+# the CSV always has their columns, in the same order.
+left_out = {'site', 'first_contentful_paint_ms', 'largest_contentful_paint_ms', 'page_hidden', 'snapshot'}
+for n, obj in enumerate(objects):
+    keys = [k for k in obj if k != 'v']
+    keys = keys[:keys.index('failure')] + ['failure_kind', 'failure_detail'] + keys[keys.index('failure') + 1:]
+    if [h for h in header if h in keys or h not in left_out] != keys:
+        problems.append(f'line {n} has the fields {keys}, the header {header}')
 for n, (row, obj, (address, outcome, kind)) in enumerate(zip(rows, objects, expected)):
     if len(row) != len(header):
         problems.append(f'row {n} has {len(row)} fields')
@@ -724,6 +854,9 @@ for n, (row, obj, (address, outcome, kind)) in enumerate(zip(rows, objects, expe
                 else f'{value:.3f}' if key.endswith('_ms') else str(value))
         if cells.get(key) != want:
             problems.append(f'record {n}: {key} is {cells.get(key)!r} in the CSV, {value!r} in the JSON')
+    for key in left_out - obj.keys():
+        if cells.get(key) != '':
+            problems.append(f'record {n}: {key} is {cells.get(key)!r} in the CSV, left out in the JSON')
 print('\n'.join(problems) or f'{len(rows)} rows')
 sys.exit(1 if problems else 0)
 )py";

@@ -12,6 +12,8 @@
 #include "common/system_clock.h"
 #include "gui_fixture.h"
 #include "record/record_format.h"
+#include "report/report_model.h"
+#include "report_pdf/report_pdf.h"
 
 namespace tarvelin::testing {
 namespace {
@@ -81,6 +83,37 @@ class ReportGuiTest : public MainWindowTest {
     ASSERT_TRUE(RunUntil([this] { return !AnyDialogShown() && !main_window->ReadingForReport(); }));
   }
 };
+
+// The appendix of pictures in the PDF itself: the picture of the outage's
+// first failed load, read from the journals' folder.
+TEST(ReportPdfPictureTest, TheAppendixHoldsTheFirstPictureOfEachOutage) {
+  TempDir dir;
+  fs::create_directories(dir.File("bilder"));
+  Glib::RefPtr<Gdk::Pixbuf> blue = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 300, 200);
+  blue->fill(0x1e90ffff);
+  blue->save(dir.File("bilder/durchgang-2-adresse-1.png"), "png");
+  MeasurementRecord failed = RecordHoursAgo("http://a.test/", 2.9, true);
+  failed.snapshot = "bilder/durchgang-2-adresse-1.png";
+  const std::vector<MeasurementRecord> records = {RecordHoursAgo("http://a.test/", 3), failed,
+                                                  RecordHoursAgo("http://a.test/", 2.8)};
+  const LocalDateTime now = SystemClock().Now();
+  LocalDateTime from = LocalDateTimeFromWallMicroseconds(now.WallMicroseconds() - std::int64_t{4 * 3600} * 1'000'000);
+  from.utc_offset_seconds = now.utc_offset_seconds;
+  Report report = BuildReport(records, ReportPeriod{from, now}, "werkbank");
+  report.pictures_folder = dir.path();
+  WriteReportPdf(dir.File("bericht.pdf"), report);
+
+  EXPECT_THAT(PdfText(dir.File("bericht.pdf")), HasSubstr("Anhang: Bilder der Ausfälle"));
+  std::string images;
+  if (FILE* pipe = ::popen(("pdfimages -list '" + dir.File("bericht.pdf") + "'").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) images.append(buffer, n);
+    ::pclose(pipe);
+  }
+  // One line per image: the picture, 300 x 200 (once for the connection,
+  // once for the address, whose outages began with the same load).
+  EXPECT_THAT(images, ::testing::ContainsRegex(" image +300 +200 ")) << images;
+}
 
 TEST_F(ReportGuiTest, ASpanBeyondTheShownOneReadsTheJournalsForThePdf) {
   ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));

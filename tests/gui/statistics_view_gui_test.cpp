@@ -96,11 +96,11 @@ TEST_F(StatisticsViewGuiTest, TheStandortColumnStandsWhileTheRowsComeFromSeveral
   EXPECT_EQ(VisibleTitles(view.Table()).front(), "Standort") << "first, before the address";
   const auto rows = view.ShownRows();
   ASSERT_EQ(rows.size(), 2u);
-  ASSERT_EQ(rows[0].size(), 12u) << "the site's text leads the row";
+  ASSERT_EQ(rows[0].size(), 13u) << "the site's text leads the row";
   EXPECT_EQ(rows[0][0], "–") << "no site";
   EXPECT_EQ(rows[0][1], "http://a.example/");
   EXPECT_EQ(rows[0][2], "1") << "loads";
-  EXPECT_EQ(rows[0][11], "2025-03-04 09:00:00");
+  EXPECT_EQ(rows[0][12], "2025-03-04 09:00:00");
   EXPECT_EQ(rows[1][0], "Berlin");
   EXPECT_EQ(rows[1][1], "http://a.example/");
 
@@ -108,7 +108,7 @@ TEST_F(StatisticsViewGuiTest, TheStandortColumnStandsWhileTheRowsComeFromSeveral
   const MeasurementRecord also_berlin = RecordBuilder("http://b.example/", March2025(4, 9, 0)).FromSite("Berlin");
   view.Show({&berlin, &also_berlin});
   EXPECT_FALSE(site->get_visible()) << "one site, if a named one, needs no column";
-  EXPECT_EQ(view.ShownRows().at(0).size(), 11u);
+  EXPECT_EQ(view.ShownRows().at(0).size(), 12u);
 
   const MeasurementRecord koeln = RecordBuilder("http://a.example/", March2025(4, 9, 0)).FromSite("Köln").Loaded(1);
   view.Show({&berlin, &koeln});
@@ -120,7 +120,8 @@ TEST_F(StatisticsViewGuiTest, TheStandortColumnStandsWhileTheRowsComeFromSeveral
 TEST_F(StatisticsViewGuiTest, TheHeadingsMenuHidesAndShowsColumnsAndTheChoiceIsKeptAsText) {
   view.Add(RecordBuilder("http://a.example/", March2025(4, 9, 0)).Loaded(100));
   const std::size_t row_length = view.ShownRows().at(0).size();
-  EXPECT_EQ(view.HiddenColumnsText(), "Ladevorgänge, Abgebrochen, Fehlgeschlagen, Maximum, Seite geladen, Zeitpunkt");
+  EXPECT_EQ(view.HiddenColumnsText(),
+            "Ladevorgänge, Abgebrochen, Fehlgeschlagen, Maximum, Seite geladen, Erste Anzeige, Zeitpunkt");
 
   Gtk::Widget* heading = ColumnTitled(view.Table(), "Median (s)")->get_button();
   ASSERT_NE(heading, nullptr);
@@ -132,7 +133,7 @@ TEST_F(StatisticsViewGuiTest, TheHeadingsMenuHidesAndShowsColumnsAndTheChoiceIsK
     if (child->get_visible()) items.push_back(dynamic_cast<Gtk::MenuItem&>(*child).get_label().raw());
   EXPECT_THAT(items, ElementsAre("Adresse", "Ladevorgänge", "Abgebrochen", "Fehlgeschlagen", "Erfolgsquote",
                                  "Median (s)", "90. Perzentil (s)", "Maximum (s)", "Seite geladen, Median (s)",
-                                 "Letztes Ergebnis", "Zeitpunkt"));
+                                 "Erste Anzeige, Median (s)", "Letztes Ergebnis", "Zeitpunkt"));
   EXPECT_FALSE(MenuItem(menu, "Adresse")->get_sensitive()) << "the address is always shown";
   EXPECT_TRUE(MenuItem(menu, "Median (s)")->get_active());
   EXPECT_FALSE(MenuItem(menu, "Ladevorgänge")->get_active());
@@ -142,7 +143,8 @@ TEST_F(StatisticsViewGuiTest, TheHeadingsMenuHidesAndShowsColumnsAndTheChoiceIsK
   menu.popdown();
   EXPECT_THAT(VisibleTitles(view.Table()),
               ElementsAre("Adresse", "Ladevorgänge", "Erfolgsquote", "90. Perzentil (s)", "Letztes Ergebnis"));
-  EXPECT_EQ(view.HiddenColumnsText(), "Abgebrochen, Fehlgeschlagen, Median, Maximum, Seite geladen, Zeitpunkt");
+  EXPECT_EQ(view.HiddenColumnsText(),
+            "Abgebrochen, Fehlgeschlagen, Median, Maximum, Seite geladen, Erste Anzeige, Zeitpunkt");
   EXPECT_EQ(view.ShownRows().at(0).size(), row_length) << "a row's texts do not depend on the choice";
 
   // The menu key on a heading opens it too.
@@ -176,18 +178,58 @@ TEST_F(StatisticsViewGuiTest, TheHeadingsMenuHidesAndShowsColumnsAndTheChoiceIsK
   }
 }
 
+TEST_F(StatisticsViewGuiTest, AClickOnTheLastResultShowsItsPicture) {
+  TempDir dir;
+  Glib::RefPtr<Gdk::Pixbuf> blue = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 80, 60);
+  blue->fill(0x1e90ffff);
+  blue->save(dir.File("bild.png"), "png");
+  view.SetPicturePath([&dir](const std::string& name) { return dir.File(name); });
+  view.Add(RecordBuilder("http://fine.example/", March2025(4, 9, 0)).Loaded(100));
+  MeasurementRecord failed =
+      RecordBuilder("http://a.example/", March2025(4, 9, 1)).Loaded(100).Failed(FailureKind::Http).Status(404);
+  failed.snapshot = "bild.png";
+  view.Add(failed);
+  EXPECT_FALSE(view.ShowLastPicture(0)) << "a load that went well has no picture";
+  EXPECT_EQ(view.Pictures(), nullptr);
+
+  // A click on the row's "Letztes Ergebnis", as the pointer gives it.
+  Gtk::TreeView& table = view.Table();
+  Gtk::TreeViewColumn* last = ColumnTitled(table, "Letztes Ergebnis");
+  RunFor(100);  // the rows laid out
+  Gdk::Rectangle cell;
+  table.get_cell_area(Gtk::TreeModel::Path("1"), *last, cell);
+  ASSERT_GT(cell.get_width(), 0);
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(table.get_bin_window()->gobj()));
+  event->button.button = 1;
+  event->button.x = cell.get_x() + cell.get_width() / 2.0;
+  event->button.y = cell.get_y() + cell.get_height() / 2.0;
+  event->any.send_event = TRUE;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(table.gobj()), event);
+  gdk_event_free(event);
+
+  ASSERT_NE(view.Pictures(), nullptr);
+  EXPECT_TRUE(RunUntil([&] { return view.Pictures()->get_mapped(); }, 5));
+  EXPECT_EQ(view.Pictures()->ShownPath(), dir.File("bild.png"));
+  EXPECT_EQ(view.Pictures()->Caption().get_text(), "http://a.example/: HTTP 404");
+  ASSERT_TRUE(view.Pictures()->Picture().get_pixbuf());
+  EXPECT_EQ(view.Pictures()->Picture().get_pixbuf()->get_height(), 60);
+  view.Pictures()->hide();
+}
+
 // Each column sorts by its value: ascending on the first click, descending
 // on the second. The three rows' values differ in every column and their
 // order is a different one in most.
 TEST_F(StatisticsViewGuiTest, EveryColumnSortsByItsValue) {
-  view.Add(RecordBuilder("http://b.example/", March2025(4, 14, 2)).FromSite("Köln").Loaded(400, 900));
-  view.Add(RecordBuilder("http://c.example/", March2025(4, 13, 0)).Loaded(100, 200));
+  view.Add(RecordBuilder("http://b.example/", March2025(4, 14, 2)).FromSite("Köln").Loaded(400, 900).Painted(450));
+  view.Add(RecordBuilder("http://c.example/", March2025(4, 13, 0)).Loaded(100, 200).Painted(150));
   view.Add(
-      RecordBuilder("http://c.example/", March2025(4, 13, 5)).Loaded(500, 600).Failed(FailureKind::Http).Status(500));
+      RecordBuilder("http://c.example/", March2025(4, 13, 5)).Loaded(500, 600).Painted(520).Failed(FailureKind::Http).Status(500));
   view.Add(RecordBuilder("http://c.example/", March2025(4, 14, 0)).Aborted().Failed(FailureKind::NoAnswer));
   view.Add(RecordBuilder("http://a.example/", March2025(4, 13, 0)).FromSite("Berlin").Aborted());
   view.Add(RecordBuilder("http://a.example/", March2025(4, 13, 1)).FromSite("Berlin").Aborted());
-  view.Add(RecordBuilder("http://a.example/", March2025(4, 13, 2)).FromSite("Berlin").Loaded(50, 60));
+  view.Add(RecordBuilder("http://a.example/", March2025(4, 13, 2)).FromSite("Berlin").Loaded(50, 60).Painted(55));
   view.Add(RecordBuilder("http://a.example/", March2025(4, 14, 1))
                .FromSite("Berlin")
                .Loaded(70, 80)
@@ -199,7 +241,7 @@ TEST_F(StatisticsViewGuiTest, EveryColumnSortsByItsValue) {
 
   // A cell's text compared as its column compares it.
   auto Compare = [](std::size_t column, const std::string& a, const std::string& b) {
-    const bool text = column <= 1 || column == 10 || column == 11;
+    const bool text = column <= 1 || column == 11 || column == 12;
     if (text) return g_utf8_collate(a.c_str(), b.c_str());
     // Whatever the locale's mark, read without the locale.
     auto number = [](std::string s) {

@@ -217,6 +217,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/slowpixel":
             time.sleep(float(query.get("s", ["2"])[0]))
             return self.send(200, PIXEL_PNG, "image/png")
+        if path == "/paint/late":
+            # Draws its first text 500 ms after the navigation began; its
+            # load event waits for an image that takes longer still.
+            script = ("setTimeout(function () { var p = document.createElement('p'); p.textContent = 'Jetzt';"
+                      " document.body.appendChild(p); }, Math.max(0, 500 - performance.now()));")
+            return self.send(200, page("Spät gemalt", f"<img src='/slowpixel?s=1.5' alt=''><script>{script}</script>"))
+        if path == "/login":
+            # A hotel's login page that took over: the whole page in one
+            # known colour (dodger blue, #1E90FF).
+            return self.send(200, page("Anmeldung", "<p>Bitte anmelden</p>",
+                                       "<style>html, body { background: #1e90ff; }</style>"))
+        if path == "/paint/none":
+            # Nothing to draw: no text, no image.
+            return self.send(200, page("Leer", ""))
         if path == "/longtitle":
             return self.send(200, page("L" * 100000, "<p>lang</p>"))
         if path == "/separatortitle":

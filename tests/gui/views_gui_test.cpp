@@ -69,7 +69,7 @@ TEST_F(ViewsGuiTest, APassFillsTheStatisticsTheChartAndTheStatusBar) {
   EXPECT_EQ(rows[0][2], "0");
   EXPECT_EQ(rows[0][3], "0");
   EXPECT_THAT(rows[0][4], HasSubstr("100"));
-  EXPECT_EQ(rows[1][9], "geladen");
+  EXPECT_EQ(rows[1][10], "geladen");
   EXPECT_THAT(rows[1][5], MatchesRegex("1[.,][0-9]{3}")) << "about a second, with the locale's decimal mark";
   EXPECT_EQ(rows[2][0], refused);
   EXPECT_EQ(rows[2][2], "1") << "aborted";
