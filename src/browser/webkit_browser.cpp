@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "browser/gpu_probe.h"
+
 namespace tarvelin {
 namespace {
 
@@ -26,6 +28,11 @@ WebKitBrowser::WebKitBrowser(GtkBox* host, std::function<void()> report)
   webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings_.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
+  // Where there is no GPU, drawing through GL means drawing through a
+  // software rasteriser: the engine's drawing without GL is as fast and
+  // keeps its buffers and the rasteriser out of memory between passes.
+  if (!GpuRenderNodeAvailable())
+    webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 WebKitBrowser::~WebKitBrowser() = default;
