@@ -109,7 +109,9 @@ class HeadlessTest(unittest.TestCase):
         self.assertTrue(any(web == 1 for _, blocks, web, _ in samples if blocks == 0), "the first pass had its own")
         # The finished pass's web process goes within a few seconds.
         between = [(t, web, network) for t, blocks, web, network in samples if blocks == 1 and t > first_block + 5]
-        back = next(t for t, web, _ in between if web > 0)
+        # The next pass's view starts its network process a moment before
+        # its web process; either is the end of the pause.
+        back = next(t for t, web, network in between if web > 0 or network > 0)
         idle = [(web, network) for t, web, network in between if t < back]
         self.assertGreater(len(idle), 100, "no pause of 20 s without a web process between the passes")
         self.assertEqual(set(idle), {(0, 0)}, "no web or network process of ours while nothing is measured")
