@@ -997,7 +997,9 @@ const char* const kMethod = R"md(
   Then the history reader reads the folder back as the window will at
   its start; memory is VmRSS from /proc/self/status after the first
   reading, with its records held, less before it, and VmHWM (reset just
-  before) for the highest.
+  before) for the highest. The resident size can come out low where the
+  reading reuses memory the writing freed, so the heap row counts what
+  malloc has handed out (mallinfo2) before and after.
 - Report: a week of 20 addresses every 5 minutes made up in memory
   (40,320 records; load times spread log-normally around 0.3 s, one load
   in a hundred aborted, and twice a day three passes in which every name
@@ -1040,6 +1042,12 @@ const char* const kMethod = R"md(
   run without a window has one abort time for all its addresses, which
   both would wait out), a page with dialogs and pop-ups, a plain page.
   One run, for time.
+- Pictures: twenty 404 pages (`/fehlt/0` …), each of which gets a
+  picture, in passes of the window's series with pictures on and off in
+  turn; per address, the pass time / 20. "A picture alone" times
+  `TakeSnapshot` of the view, from the call to its answer (the engine's
+  snapshot of the visible area, scaled to at most 800 px, written as PNG
+  and renamed into place).
 - Log growth: the pane is filled to the size, then 100 lines are appended
   with 20 ms of main loop after each; "the call" is the median time of
   `AppendLog` itself, "CPU with layout and drawing" the process's CPU time
