@@ -51,8 +51,10 @@ MainWindow::MainWindow()
   series_.AddListener(chart_view_);
   series_.AddListener(*this);
   series_.AddListener(alert_watcher_);
-  chart_view_.SetPicturePath([this](const std::string& name) { return journal_.Folder() + "/" + name; });
-  statistics_view_.SetPicturePath([this](const std::string& name) { return journal_.Folder() + "/" + name; });
+  // A record names its picture relative to the journal's folder.
+  const auto picture_path = [this](const std::string& name) { return journal_.Folder() + "/" + name; };
+  chart_view_.SetPicturePath(picture_path);
+  statistics_view_.SetPicturePath(picture_path);
   series_.EnableSnapshots([this] { return journal_.PicturesFolder(); }, SnapshotBudget::kDefaultLimitBytes,
                           [](const std::string& message) {
                             // Said from the main loop, after the pass that reached the limit.

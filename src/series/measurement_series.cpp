@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -30,8 +31,9 @@ void MeasurementSeries::EnableSnapshots(SnapshotFolder folder, std::int64_t limi
 void MeasurementSeries::TakeSnapshot(MeasurementRecord& record) {
   const std::string folder = snapshots_->folder();
   if (folder.empty()) return;
-  const std::size_t slash = folder.find_last_of('/');
-  const std::string folder_name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  // The record names the picture relative to the journal's folder, so the
+  // journal and its pictures can move together.
+  const std::string folder_name = std::filesystem::path(folder).filename().string();
   char file_name[64];
   std::snprintf(file_name, sizeof file_name, "durchgang-%d-adresse-%d.png", record.pass, record.index + 1);
   const std::string path = folder + "/" + file_name;
