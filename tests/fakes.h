@@ -4,6 +4,7 @@
 // test reads as the list of log lines and calls it produced.
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -160,13 +161,18 @@ class FakeBrowser : public Browser {
   LoadDetails Details() const override { return details; }
 
   // Pictures: answered snapshot_delay_ms later with snapshot_bytes (nullopt:
-  // none written); a negative delay never answers.
+  // none written); a negative delay never answers. With snapshot_files the
+  // picture is written to its path first, as the engine does.
   std::int64_t snapshot_delay_ms = 10;
   std::optional<std::int64_t> snapshot_bytes = 5000;
+  bool snapshot_files = false;
   void TakeSnapshot(const std::string& png_path, SnapshotDone done) override {
     calls.push_back("Snapshot " + png_path);
     if (snapshot_delay_ms < 0) return;
-    pump_.After(snapshot_delay_ms, [done, bytes = snapshot_bytes] { done(bytes); });
+    pump_.After(snapshot_delay_ms, [done, png_path, bytes = snapshot_bytes, write = snapshot_files] {
+      if (write && bytes) std::ofstream(png_path, std::ios::binary) << std::string(*bytes, 'p');
+      done(bytes);
+    });
   }
 
   std::optional<std::string> DocumentName() override {

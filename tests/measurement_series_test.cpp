@@ -1,6 +1,9 @@
 #include "series/measurement_series.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include <gmock/gmock.h>
@@ -652,6 +655,37 @@ TEST_F(SeriesRecordTest, ALoadThatWentWrongGetsItsPictureBeforeTheNextAddressCle
   ASSERT_EQ(sink.records.size(), records_before + 1);
   EXPECT_EQ(sink.records.back().snapshot, std::nullopt);
   EXPECT_EQ(clock.MonotonicMs() - before, 105 + MeasurementSeries::kTimingWaitMs + MeasurementSeries::kSnapshotWaitMs);
+}
+
+TEST_F(SeriesRecordTest, APictureThatArrivesAfterTheWaitGaveUpIsRemoved) {
+  std::string folder = (std::filesystem::temp_directory_path() / "tarvelin-bilder-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  fields.addresses = {"http://missing.test/"};
+  LoadDetails missing;
+  missing.http_status = 404;
+  missing.final_url = "http://missing.test/";
+  missing.anything_arrived = true;
+  browser.loaded_details["http://missing.test/"] = missing;
+  browser.pages["http://missing.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "T"}};
+  browser.snapshot_files = true;
+  series.EnableSnapshots([&] { return folder; }, 1'000'000, nullptr);
+  auto pictures = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    return names;
+  };
+
+  series.RunPass();  // answered in time
+  browser.snapshot_delay_ms = MeasurementSeries::kSnapshotWaitMs + 500;
+  series.RunPass();  // answered half a second too late
+  pump.WaitUntil(clock.MonotonicMs() + 1'000);
+
+  ASSERT_EQ(sink.records.size(), 2u);
+  EXPECT_EQ(sink.records[0].snapshot, std::filesystem::path(folder).filename().string() + "/durchgang-1-adresse-1.png");
+  EXPECT_EQ(sink.records[1].snapshot, std::nullopt);
+  EXPECT_THAT(pictures(), ElementsAre("durchgang-1-adresse-1.png")) << "the late picture of pass 2 is gone";
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(SeriesRecordTest, CancelDuringAnAddressRecordsItAsCancelled) {

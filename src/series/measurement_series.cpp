@@ -37,14 +37,25 @@ void MeasurementSeries::TakeSnapshot(MeasurementRecord& record) {
   char file_name[64];
   std::snprintf(file_name, sizeof file_name, "durchgang-%d-adresse-%d.png", record.pass, record.index + 1);
   const std::string path = folder + "/" + file_name;
-  // The browser may answer after the wait gave up: its answer then goes
-  // to a result nobody reads any more.
-  auto result = std::make_shared<std::optional<std::optional<std::int64_t>>>();
-  browser_.TakeSnapshot(path, [result](std::optional<std::int64_t> bytes) { *result = bytes; });
+  // The browser may answer after the wait gave up. A picture written then
+  // would be named by no record and counted against no limit, so it goes.
+  struct Answer {
+    bool waiting = true;
+    std::optional<std::optional<std::int64_t>> bytes;
+  };
+  auto answer = std::make_shared<Answer>();
+  browser_.TakeSnapshot(path, [answer, path](std::optional<std::int64_t> bytes) {
+    if (answer->waiting)
+      answer->bytes = bytes;
+    else if (bytes)
+      std::remove(path.c_str());
+  });
   const std::int64_t deadline = clock_.MonotonicMs() + kSnapshotWaitMs;
-  while (!*result && !state_.cancel_requested && !DeadlineReached(deadline)) pump_.WaitUntil(deadline);
-  if (!*result || !**result) return;
-  if (!snapshots_->budget.Keep(***result)) {
+  while (!answer->bytes && !state_.cancel_requested && !DeadlineReached(deadline)) pump_.WaitUntil(deadline);
+  answer->waiting = false;
+  const std::optional<std::optional<std::int64_t>> result = answer->bytes;
+  if (!result || !*result) return;
+  if (!snapshots_->budget.Keep(**result)) {
     // Over the series' limit: not kept, and none after it.
     std::remove(path.c_str());
     if (snapshots_->notice) snapshots_->notice(SnapshotLimitNotice(snapshots_->budget.LimitBytes()));
