@@ -274,9 +274,9 @@ def write_atomically(path, content):
 
 
 def descendants(pid):
-    """The names of the programs running below process pid, directly or
-    through others (bubblewrap stands between the program and a sandboxed
-    web process)."""
+    """The programs running below process pid, directly or through others
+    (bubblewrap stands between the program and a sandboxed web process), as
+    (name, pid, parent pid)."""
     parents = {}
     for name in os.listdir("/proc"):
         if not name.isdigit():
@@ -308,7 +308,7 @@ def descendants(pid):
                             program = f.read().split(b"\0")[0].decode("utf-8", "replace")
                     except OSError:
                         continue
-                found.append(os.path.basename(program))
+                found.append((os.path.basename(program), child, parent))
     return found
 
 

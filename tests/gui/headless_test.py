@@ -93,12 +93,16 @@ class HeadlessTest(unittest.TestCase):
         # What runs below the program, every fifth of a second, until the
         # second pass's block is written.
         samples = []  # (seconds, blocks written, web processes, network processes)
+        twice = []  # (seconds since the start, blocks, the processes) where two web processes ran
         end = time.monotonic() + 150
         while time.monotonic() < end:
             programs = descendants(run.process.pid)
+            names = [name for name, _, _ in programs]
             blocks = len(log_blocks_so_far(log))
-            samples.append((time.monotonic(), blocks, programs.count("WebKitWebProcess"),
-                            programs.count("WebKitNetworkProcess")))
+            web = names.count("WebKitWebProcess")
+            samples.append((time.monotonic(), blocks, web, names.count("WebKitNetworkProcess")))
+            if web > 1:
+                twice.append((round(samples[-1][0] - samples[0][0], 1), blocks, programs))
             if blocks == 2:
                 break
             time.sleep(0.2)
@@ -119,7 +123,8 @@ class HeadlessTest(unittest.TestCase):
         # lies outside the pass.
         self.assertGreater(second_block - back, 6)
         self.assertLess(second_block - back, 14)
-        self.assertTrue(all(web <= 1 for _, _, web, _ in samples), "never two web processes at once")
+        # Should it fail: when, and which processes (name, pid, parent).
+        self.assertEqual(twice, [], "never two web processes at once")
 
     def test_first_paint_is_timed_in_the_page_drawn_off_the_screen(self):
         late, none = self.server.url("/paint/late"), self.server.url("/paint/none")
