@@ -264,6 +264,53 @@ TEST_F(MeasurementSeriesTest, NextPassBrowserIsMadeTenSecondsBeforeItsTickOrAtOn
   }
 }
 
+TEST_F(MeasurementSeriesTest, ATickALittleEarlyStillMakesTheNextBrowserOnlyShortlyBeforeTheNextTick) {
+  // The timer's tick may come up to a second before its grid point; a
+  // short pass then ends before that point.
+  struct Row {
+    const char* name;
+    std::int64_t tick_ms;  // when the second pass's tick comes, from Start
+    std::int64_t pass_ms;  // how long that pass takes
+    std::int64_t wake_in_ms;
+  } rows[] = {
+      {"a quarter second early, a short pass", 59'750, 100, 120'000 - 10'000 - 59'850},
+      {"on time", 60'000, 100, 120'000 - 10'000 - 60'100},
+      {"late", 60'700, 100, 120'000 - 10'000 - 60'800},
+      {"early, and the pass runs over the next tick", 59'750, 70'000, 180'000 - 10'000 - 129'750},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeClock clock;
+    FakePump pump{clock};
+    FakeBrowser browser{pump};
+    FakeFields fields;
+    MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
+    fields.addresses = {"http://a.test/"};
+    fields.interval_minutes = 1;
+    fields.abort_minutes = 2;
+    series.AddListener(fields);
+    browser.pages["http://a.test/"] = {{Nav, 0, ""}, {Doc, 100, "A"}};
+    const std::int64_t start = clock.monotonic_ms;
+    series.Start();
+    clock.AdvanceTo(start + 50'000);
+    series.OnWakeUp();
+
+    browser.pages["http://a.test/"] = {{Nav, 0, ""}, {Doc, row.pass_ms, "A"}};
+    clock.AdvanceTo(start + row.tick_ms);
+    browser.prepared = false;
+    fields.wake_in_ms.reset();
+    fields.progress.clear();
+    series.OnTimer();
+
+    EXPECT_FALSE(browser.prepared) << "not made as the pass ends, to wait through the interval";
+    EXPECT_EQ(fields.wake_in_ms, row.wake_in_ms);
+    // The series started at 10:00; this is the pass of 10:01.
+    ASSERT_FALSE(fields.progress.empty());
+    ASSERT_TRUE(fields.progress.front().next_pass);
+    EXPECT_EQ(fields.progress.front().next_pass->minute, 2) << "the next pass shown while this one runs";
+  }
+}
+
 TEST_F(MeasurementSeriesTest, BrowserIsReleasedAfterEachPassOnlyWhereAsked) {
   for (const bool release : {false, true}) {
     SCOPED_TRACE(release ? "headless" : "window");

@@ -77,6 +77,7 @@ void MeasurementSeries::Start() {
   series_active_ = true;
   series_start_ = clock_.Now();
   series_start_ms_ = clock_.MonotonicMs();
+  pass_tick_ms_ = 0;
   pass_ = 0;
   if (snapshots_) snapshots_->budget.Restart();
   TellListeners([&](SeriesListener& l) { l.SeriesStarted(series_start_); });
@@ -116,13 +117,19 @@ void MeasurementSeries::OnWakeUp() {
   browser_.PrepareNext();
 }
 
+std::int64_t MeasurementSeries::GridElapsedMs() {
+  return std::max(clock_.MonotonicMs() - series_start_ms_, pass_tick_ms_);
+}
+
 void MeasurementSeries::PrepareForNextTick() {
   // The ticks fall on the grid of the interval from Start; a tick that
   // came while the pass ran has passed unused, so the next is the first
-  // grid point after now.
+  // grid point after now. A pass whose tick came early and that ended
+  // before its grid point is that point's pass all the same: the next
+  // browser is not made at once, to sit through the whole interval.
   const std::int64_t interval_ms = std::int64_t{interval_minutes_} * 60'000;
   const std::int64_t elapsed_ms = clock_.MonotonicMs() - series_start_ms_;
-  const std::int64_t next_tick_ms = (elapsed_ms / interval_ms + 1) * interval_ms;
+  const std::int64_t next_tick_ms = (GridElapsedMs() / interval_ms + 1) * interval_ms;
   const std::int64_t wake_in_ms = next_tick_ms - kPrepareLeadMs - elapsed_ms;
   if (wake_in_ms > 0)
     timer_.WakeIn(wake_in_ms);
@@ -140,6 +147,12 @@ void MeasurementSeries::RunPass() {
     PassState& state;
     ~ClearPassRunning() { state.pass_running = false; }
   } clear{state_};
+
+  if (series_active_) {
+    const std::int64_t interval_ms = std::int64_t{interval_minutes_} * 60'000;
+    const std::int64_t elapsed_ms = clock_.MonotonicMs() - series_start_ms_;
+    pass_tick_ms_ = (elapsed_ms + kEarlyTickMs) / interval_ms * interval_ms;
+  }
 
   browser_.Replace(*this);
   // A new instance starts its engine first; that start is no part of the
@@ -176,7 +189,7 @@ void MeasurementSeries::ShowProgress(int address, int addresses) {
   progress.pass = pass_;
   progress.address = address;
   progress.addresses = addresses;
-  progress.next_pass = NextPassTime(series_start_, clock_.MonotonicMs() - series_start_ms_, interval_minutes_);
+  progress.next_pass = NextPassTime(series_start_, GridElapsedMs(), interval_minutes_);
   TellListeners([&](SeriesListener& l) { l.ProgressChanged(progress); });
 }
 

@@ -52,6 +52,10 @@ class MeasurementSeries : public BrowserEvents {
   // How long the pass waits at most for the picture of a load that went
   // wrong, before the next address clears the view.
   static constexpr std::int64_t kSnapshotWaitMs = 3'000;
+  // How much earlier than its point on the grid a tick may come: a timer
+  // of whole seconds rounds to the nearest second, up to a quarter second
+  // early.
+  static constexpr std::int64_t kEarlyTickMs = 1'000;
 
   MeasurementSeries(Browser& browser, Clock& clock, EventPump& pump, SeriesSettings& settings,
                     SeriesTimer& timer, RegionalFormats formats);
@@ -101,6 +105,9 @@ class MeasurementSeries : public BrowserEvents {
   // Makes the next pass's browser kPrepareLeadMs before the tick that
   // starts it, or at once when that moment has passed already.
   void PrepareForNextTick();
+  // The time since Start, never before the grid point of the pass that
+  // runs or ran last: the first grid point after it is the next pass's.
+  std::int64_t GridElapsedMs();
   void ShowProgress(int address, int addresses);
   // The record of the address measured last, with what the engine has
   // told of it by now.
@@ -129,6 +136,7 @@ class MeasurementSeries : public BrowserEvents {
   std::vector<SeriesListener*> listeners_;
   LocalDateTime series_start_;
   std::int64_t series_start_ms_ = 0;  // on the monotonic clock
+  std::int64_t pass_tick_ms_ = 0;  // the grid point of the pass that runs or ran last, from Start
   int interval_minutes_ = 1;
   std::optional<std::string> site_;
   int pass_ = 0;
