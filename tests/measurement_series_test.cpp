@@ -225,6 +225,15 @@ TEST_F(MeasurementSeriesTest, DurationRoundsToWholeMillisecondsThenCutsTheSecond
   }
 }
 
+// The series and its fakes, fresh for each row of a table.
+struct FreshSeries {
+  FakeClock clock;
+  FakePump pump{clock};
+  FakeBrowser browser{pump};
+  FakeFields fields;
+  MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
+};
+
 TEST_F(MeasurementSeriesTest, NextPassBrowserIsMadeTenSecondsBeforeItsTickOrAtOnceWhenThatHasPassed) {
   struct Row {
     const char* name;
@@ -240,11 +249,8 @@ TEST_F(MeasurementSeriesTest, NextPassBrowserIsMadeTenSecondsBeforeItsTickOrAtOn
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    FakeClock clock;
-    FakePump pump{clock};
-    FakeBrowser browser{pump};
-    FakeFields fields;
-    MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
+    FreshSeries fresh;
+    auto& [clock, pump, browser, fields, series] = fresh;
     fields.addresses = {"http://a.test/"};
     fields.interval_minutes = row.interval_minutes;
     fields.abort_minutes = 2;
@@ -280,11 +286,8 @@ TEST_F(MeasurementSeriesTest, ATickALittleEarlyStillMakesTheNextBrowserOnlyShort
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    FakeClock clock;
-    FakePump pump{clock};
-    FakeBrowser browser{pump};
-    FakeFields fields;
-    MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
+    FreshSeries fresh;
+    auto& [clock, pump, browser, fields, series] = fresh;
     fields.addresses = {"http://a.test/"};
     fields.interval_minutes = 1;
     fields.abort_minutes = 2;
@@ -314,11 +317,8 @@ TEST_F(MeasurementSeriesTest, ATickALittleEarlyStillMakesTheNextBrowserOnlyShort
 TEST_F(MeasurementSeriesTest, BrowserIsReleasedAfterEachPassOnlyWhereAsked) {
   for (const bool release : {false, true}) {
     SCOPED_TRACE(release ? "headless" : "window");
-    FakeClock clock;
-    FakePump pump{clock};
-    FakeBrowser browser{pump};
-    FakeFields fields;
-    MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
+    FreshSeries fresh;
+    auto& [clock, pump, browser, fields, series] = fresh;
     series.ReleaseBrowserAfterPasses(release);
     fields.addresses = {"http://a.test/"};
     fields.abort_minutes = 0;
