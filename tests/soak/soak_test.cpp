@@ -8,8 +8,8 @@
 // the first passes.
 //
 // TARVELIN_SOAK_PASSES sets the number of passes: 300 by default, about
-// three minutes on two cores; 6000 run for about an hour, and then need a
-// larger time limit (the CMake setting TARVELIN_SOAK_TIMEOUT, in seconds).
+// three minutes on two cores; 6000 run for one to two hours, and then need
+// a larger time limit (the CMake setting TARVELIN_SOAK_TIMEOUT, in seconds).
 
 #include <gmock/gmock.h>
 
