@@ -100,12 +100,14 @@ TEST(RecordFromJson, ReadsBackEveryRecordTheWriterWritesByteForByte) {
   rows.push_back({"a title at its limit of four-byte and escaped characters, a megabyte's address", long_title});
   MeasurementRecord extremes = EveryFieldSet();
   extremes.duration_us = 30LL * 86'400'000'000 + 999;  // an abort time of 30 days
-  extremes.first_document_us = -1'500;
+  extremes.first_document_us = kLongestDurationUs;
   extremes.page_load_us = 0;
   extremes.phases.dns_us = 7;
   extremes.transfer_bytes = std::numeric_limits<std::int64_t>::max();
-  extremes.http_status = std::numeric_limits<int>::max();
-  extremes.pass = std::numeric_limits<int>::min();
+  extremes.http_status = 999;
+  extremes.pass = std::numeric_limits<int>::max();
+  extremes.index = std::numeric_limits<int>::max();
+  extremes.series = {2024, 2, 29, 23, 59, 59, 999'000, 18 * 3600};
   extremes.start = {1, 1, 1, 0, 0, 0, 0, 14 * 3600};
   extremes.end = {9999, 12, 31, 23, 59, 59, 999'000, -12 * 3600};
   rows.push_back({"numbers and times at their extremes", extremes});
@@ -204,6 +206,78 @@ TEST(RecordFromJson, AFailureOfAKindNotKnownHereStillCountsAsFailed) {
       Replaced(Line(EveryFieldSet()), "\"kind\":\"http\"", "\"kind\":\"quic_stalled\""));
   ASSERT_EQ(reading.kind, JsonLineKind::Record);
   EXPECT_EQ(reading.record->failure, (Failure{FailureKind::Other, "404 Not Found"}));
+}
+
+TEST(RecordFromJson, TakesOnlyTimesAClockShowsAndFiguresAMeasurementHas) {
+  const std::string good = Line(EveryFieldSet());
+  const std::string start = "\"start\":\"2026-12-12T14:05:01.412+01:00\"";
+  struct Row {
+    const char* name;
+    std::string from;
+    std::string to;
+    std::string damaged;  // the field named, or "" where the line is a record as it stands
+  };
+  const Row rows[] = {
+      {"29 February of a leap year", start, "\"start\":\"2024-02-29T14:05:01.412+01:00\"", ""},
+      {"29 February of a year divisible by 400", start, "\"start\":\"2000-02-29T14:05:01.412+01:00\"", ""},
+      {"the last moment of a day", start, "\"start\":\"2026-12-31T23:59:59.999+01:00\"", ""},
+      {"the first day ISO writes", start, "\"start\":\"0001-01-01T00:00:00.000+00:00\"", ""},
+      {"the last day ISO writes", start, "\"start\":\"9999-12-31T23:59:59.999+00:00\"", ""},
+      {"the easternmost zone", start, "\"start\":\"2026-12-12T14:05:01.412+14:00\"", ""},
+      {"the westernmost zone", start, "\"start\":\"2026-12-12T14:05:01.412-12:00\"", ""},
+      {"an offset of 18 hours", start, "\"start\":\"2026-12-12T14:05:01.412-18:00\"", ""},
+      {"31 February", start, "\"start\":\"2026-02-31T14:05:01.412+01:00\"", "start"},
+      {"29 February of a common year", start, "\"start\":\"2026-02-29T14:05:01.412+01:00\"", "start"},
+      {"29 February 1900, no leap year", start, "\"start\":\"1900-02-29T14:05:01.412+01:00\"", "start"},
+      {"31 April", start, "\"start\":\"2026-04-31T14:05:01.412+01:00\"", "start"},
+      {"day 0", start, "\"start\":\"2026-12-00T14:05:01.412+01:00\"", "start"},
+      {"year 0", start, "\"start\":\"0000-12-12T14:05:01.412+01:00\"", "start"},
+      {"hour 24", start, "\"start\":\"2026-12-12T24:00:00.000+01:00\"", "start"},
+      {"a leap second", start, "\"start\":\"2026-12-31T23:59:60.000+01:00\"", "start"},
+      {"an offset of +99:59", start, "\"start\":\"2026-12-12T14:05:01.412+99:59\"", "start"},
+      {"an offset just beyond 18 hours", start, "\"start\":\"2026-12-12T14:05:01.412+18:01\"", "start"},
+      {"a series on 30 February", "\"series\":\"2026-12-12", "\"series\":\"2026-02-30", "series"},
+      {"an end at second 60", "\"end\":\"2026-12-12T14:05:01.653", "\"end\":\"2026-12-12T14:05:60.653",
+       "end"},
+
+      {"durations of 0", "\"first_document_ms\":238.402", "\"first_document_ms\":0.000", ""},
+      {"a duration of the longest a record holds", "\"page_load_ms\":238.402",
+       "\"page_load_ms\":" + MillisecondsText(kLongestDurationUs), ""},
+      {"a negative first document, a day before the start", "\"first_document_ms\":238.402",
+       "\"first_document_ms\":-86400000.000", "first_document_ms"},
+      {"a negative duration", "\"duration_ms\":240.871", "\"duration_ms\":-0.001", "duration_ms"},
+      {"a negative phase", "\"dns_ms\":12.000", "\"dns_ms\":-12", "dns_ms"},
+      {"a negative paint", "\"first_contentful_paint_ms\":96.000", "\"first_contentful_paint_ms\":-96.000",
+       "first_contentful_paint_ms"},
+      {"a page load a microsecond beyond the longest", "\"page_load_ms\":238.402",
+       "\"page_load_ms\":" + MillisecondsText(kLongestDurationUs + 1), "page_load_ms"},
+      {"a phase beyond int64 as microseconds", "\"load_event_ms\":33.000",
+       "\"load_event_ms\":9300000000000000", "load_event_ms"},
+
+      {"a status of three digits", "\"http_status\":404", "\"http_status\":999", ""},
+      {"pass 0", "\"pass\":17", "\"pass\":0", "pass"},
+      {"a negative index", "\"index\":3", "\"index\":-1", "index"},
+      {"negative redirects", "\"redirects\":2", "\"redirects\":-1", "redirects"},
+      {"negative bytes", "\"transfer_bytes\":21500", "\"transfer_bytes\":-21500", "transfer_bytes"},
+      {"negative resources", "\"resources\":2", "\"resources\":-2", "resources"},
+      {"a negative status", "\"http_status\":404", "\"http_status\":-404", "http_status"},
+      {"a status of four digits", "\"http_status\":404", "\"http_status\":1000", "http_status"},
+  };
+  RecordJsonReader reader;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string line = Replaced(good, row.from, row.to);
+    const JsonLineReading reading = reader.Read(line);
+    if (row.damaged.empty()) {
+      ASSERT_EQ(reading.kind, JsonLineKind::Record) << line << "\n" << reading.detail;
+      // Written again it is the same line: the value was taken as it stands.
+      EXPECT_EQ(Line(*reading.record), line);
+    } else {
+      EXPECT_EQ(reading.kind, JsonLineKind::DamagedRecord) << line;
+      EXPECT_EQ(reading.detail, row.damaged);
+      EXPECT_FALSE(reading.record);
+    }
+  }
 }
 
 TEST(RecordFromJson, TellsWhatALineIsWhenItIsNoRecord) {

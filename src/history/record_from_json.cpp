@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "common/local_time.h"
 #include "record/record_format.h"
 
 namespace tarvelin {
@@ -35,7 +36,9 @@ int Digits(std::string_view text, std::size_t at, std::size_t n) {
   return value;
 }
 
-// The inverse of IsoDateTime: "2026-12-12T14:05:00.123+01:00", exactly so.
+// The inverse of IsoDateTime: "2026-12-12T14:05:00.123+01:00", exactly so,
+// and a moment a clock can show: 31 February would otherwise count on as
+// 3 March, and an offset of +99:59 move the record by four days.
 std::optional<LocalDateTime> DateTimeFromIso(std::string_view text) {
   if (text.size() != 29) return std::nullopt;
   for (const auto& [at, separator] : {std::pair{4, '-'}, {7, '-'}, {10, 'T'}, {13, ':'}, {16, ':'}, {19, '.'}, {26, ':'}})
@@ -51,12 +54,10 @@ std::optional<LocalDateTime> DateTimeFromIso(std::string_view text) {
   const int milliseconds = Digits(text, 20, 3);
   const int offset_hours = Digits(text, 24, 2);
   const int offset_minutes = Digits(text, 27, 2);
-  if (t.year < 0 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 || t.hour > 23 ||
-      t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 60 || milliseconds < 0 || offset_hours < 0 ||
-      offset_minutes < 0 || offset_minutes > 59)
-    return std::nullopt;
+  if (milliseconds < 0 || offset_hours < 0 || offset_minutes < 0 || offset_minutes > 59) return std::nullopt;
   t.microsecond = milliseconds * 1000;
   t.utc_offset_seconds = (text[23] == '-' ? -1 : 1) * (offset_hours * 3600 + offset_minutes * 60);
+  if (!IsPossibleReading(t)) return std::nullopt;
   return t;
 }
 
@@ -75,52 +76,50 @@ ValueResult ReadText(dom::element value, std::optional<std::string>& out) {
   return ReadText(value, out.emplace());
 }
 
+// A whole number from lowest to highest; the limits are those of what the
+// field counts, not only of its type.
 template <typename Integer>
-ValueResult ReadInteger(dom::element value, Integer& out) {
+ValueResult ReadInteger(dom::element value, Integer& out, std::int64_t lowest,
+                        std::int64_t highest = std::numeric_limits<Integer>::max()) {
   std::int64_t number = 0;
   if (const auto error = value.get_int64().get(number)) return ResultOf(error);
-  if (number < std::numeric_limits<Integer>::min() || number > std::numeric_limits<Integer>::max())
-    return ValueResult::Wrong;
+  if (number < lowest || number > highest) return ValueResult::Wrong;
   out = static_cast<Integer>(number);
   return ValueResult::Ok;
 }
 
 template <typename Integer>
-ValueResult ReadInteger(dom::element value, std::optional<Integer>& out) {
+ValueResult ReadInteger(dom::element value, std::optional<Integer>& out, std::int64_t lowest,
+                        std::int64_t highest = std::numeric_limits<Integer>::max()) {
   if (value.is_null()) {
     out.reset();
     return ValueResult::Ok;
   }
-  return ReadInteger(value, out.emplace());
+  return ReadInteger(value, out.emplace(), lowest, highest);
 }
 
-// Milliseconds with three decimals, to microseconds. The parser gives a
-// fraction as the nearest double; times 1000 and rounded that is the exact
-// number of microseconds for any duration under some thirty years.
-ValueResult ReadMicroseconds(dom::element value, std::int64_t& us) {
-  if (value.type() == dom::element_type::INT64) {
-    const std::int64_t ms = value.get_int64().value_unsafe();
-    if (ms > std::numeric_limits<std::int64_t>::max() / 1000 || ms < std::numeric_limits<std::int64_t>::min() / 1000)
-      return ValueResult::Wrong;
-    us = ms * 1000;
-    return ValueResult::Ok;
-  }
+// Milliseconds with three decimals, to microseconds, from 0 to
+// kLongestDurationUs. The parser gives a fraction as the nearest double;
+// times 1000 and rounded that is the exact number of microseconds for any
+// duration under some thirty years, so within the limit a record comes
+// back from its line unchanged. A negative one would show as a median of
+// "-86400,0" s and make the store take INT64_MIN for "none".
+ValueResult ReadDuration(dom::element value, std::int64_t& us) {
   double ms = 0;
   if (const auto error = value.get_double().get(ms)) return ResultOf(error);
   const double rounded = std::round(ms * 1000);
-  // Beyond 2^63 the conversion is undefined; far below, a double's steps
-  // are wider than a microsecond anyway.
-  if (!(std::abs(rounded) < 9.2e18)) return ValueResult::Wrong;
+  // -0.0004 ms rounds to 0; NaN fails both comparisons.
+  if (!(rounded >= 0 && rounded <= static_cast<double>(kLongestDurationUs))) return ValueResult::Wrong;
   us = static_cast<std::int64_t>(rounded);
   return ValueResult::Ok;
 }
 
-ValueResult ReadMicroseconds(dom::element value, std::optional<std::int64_t>& us) {
+ValueResult ReadDuration(dom::element value, std::optional<std::int64_t>& us) {
   if (value.is_null()) {
     us.reset();
     return ValueResult::Ok;
   }
-  return ReadMicroseconds(value, us.emplace());
+  return ReadDuration(value, us.emplace());
 }
 
 ValueResult ReadTime(dom::element value, LocalDateTime& time) {
@@ -191,39 +190,41 @@ struct FieldRule {
 
 constexpr FieldRule kFields[] = {
     {"series", [](dom::element v, MeasurementRecord& r) { return ReadTime(v, r.series); }, 1u << 0},
-    {"pass", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.pass); }, 1u << 1},
-    {"index", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.index); }, 1u << 2},
+    // The first pass is 1: the outages take a pass of 0 for none yet.
+    {"pass", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.pass, 1); }, 1u << 1},
+    {"index", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.index, 0); }, 1u << 2},
     {"address", [](dom::element v, MeasurementRecord& r) { return ReadText(v, r.address); }, 1u << 3},
     {"start", [](dom::element v, MeasurementRecord& r) { return ReadTime(v, r.start); }, 1u << 4},
     {"end", [](dom::element v, MeasurementRecord& r) { return ReadTime(v, r.end); }, 1u << 5},
     {"outcome", [](dom::element v, MeasurementRecord& r) { return ReadOutcome(v, r.outcome); }, 1u << 6},
-    {"duration_ms", [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.duration_us); }, 1u << 7},
-    {"first_document_ms", [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.first_document_us); }, 0},
-    {"page_load_ms", [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.page_load_us); }, 0},
-    {"redirect_ms", [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.phases.redirect_us); }, 0},
-    {"dns_ms", [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.phases.dns_us); }, 0},
-    {"connect_ms", [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.phases.connect_us); }, 0},
-    {"tls_ms", [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.phases.tls_us); }, 0},
+    {"duration_ms", [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.duration_us); }, 1u << 7},
+    {"first_document_ms", [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.first_document_us); }, 0},
+    {"page_load_ms", [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.page_load_us); }, 0},
+    {"redirect_ms", [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.phases.redirect_us); }, 0},
+    {"dns_ms", [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.phases.dns_us); }, 0},
+    {"connect_ms", [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.phases.connect_us); }, 0},
+    {"tls_ms", [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.phases.tls_us); }, 0},
     {"request_to_first_byte_ms",
-     [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.phases.request_to_first_byte_us); }, 0},
-    {"response_ms", [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.phases.response_us); }, 0},
+     [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.phases.request_to_first_byte_us); }, 0},
+    {"response_ms", [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.phases.response_us); }, 0},
     {"dom_content_loaded_ms",
-     [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.phases.dom_content_loaded_us); }, 0},
-    {"load_event_ms", [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.phases.load_event_us); }, 0},
-    {"redirects", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.redirects); }, 0},
+     [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.phases.dom_content_loaded_us); }, 0},
+    {"load_event_ms", [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.phases.load_event_us); }, 0},
+    {"redirects", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.redirects, 0); }, 0},
     {"protocol", [](dom::element v, MeasurementRecord& r) { return ReadText(v, r.protocol); }, 0},
-    {"transfer_bytes", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.transfer_bytes); }, 0},
-    {"resources", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.resources); }, 0},
-    {"http_status", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.http_status); }, 0},
+    {"transfer_bytes", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.transfer_bytes, 0); }, 0},
+    {"resources", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.resources, 0); }, 0},
+    // HTTP writes its status in three digits.
+    {"http_status", [](dom::element v, MeasurementRecord& r) { return ReadInteger(v, r.http_status, 0, 999); }, 0},
     {"final_url", [](dom::element v, MeasurementRecord& r) { return ReadText(v, r.final_url); }, 0},
     {"title", [](dom::element v, MeasurementRecord& r) { return ReadText(v, r.title); }, 0},
     {"failure", [](dom::element v, MeasurementRecord& r) { return ReadFailure(v, r.failure); }, 0},
     {"title_cut", [](dom::element v, MeasurementRecord& r) { return ReadBoolean(v, r.title_cut); }, 0},
     {"site", [](dom::element v, MeasurementRecord& r) { return ReadText(v, r.site); }, 0},
     {"first_contentful_paint_ms",
-     [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.first_contentful_paint_us); }, 0},
+     [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.first_contentful_paint_us); }, 0},
     {"largest_contentful_paint_ms",
-     [](dom::element v, MeasurementRecord& r) { return ReadMicroseconds(v, r.largest_contentful_paint_us); }, 0},
+     [](dom::element v, MeasurementRecord& r) { return ReadDuration(v, r.largest_contentful_paint_us); }, 0},
     {"page_hidden", [](dom::element v, MeasurementRecord& r) { return ReadBoolean(v, r.page_hidden); }, 0},
     {"snapshot", [](dom::element v, MeasurementRecord& r) { return ReadText(v, r.snapshot); }, 0},
 };

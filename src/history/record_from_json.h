@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,19 +28,28 @@ struct JsonLineReading {
   std::string detail;
 };
 
+// The longest duration a record read back may hold: a year, far beyond
+// the longest abort time (100,000 minutes, some 70 days) and well within
+// what a double keeps to the microsecond.
+inline constexpr std::int64_t kLongestDurationUs = std::int64_t{366} * 86'400'000'000;
+
 // Reads what ToJsonLine writes, its exact inverse: ToJsonLine of the record
 // read gives the line back byte for byte, and a record whose times are
-// whole milliseconds with whole-minute offsets comes back equal (durations
-// of up to some thirty years: the parser gives fractions as doubles).
+// whole milliseconds with whole-minute offsets comes back equal.
 //
 // Fields may come in any order; fields it does not know are skipped, as the
 // format asks of every reader. The nullable fields may also be missing
 // (read as null), and so may "title_cut" and "page_hidden" (false), which
 // older journals lack;
 // "v" must be 1 and "series", "pass", "index", "address", "start", "end",
-// "outcome" and "duration_ms" must be there. A failure of a kind this
-// program does not know reads as FailureKind::Other with its detail, so
-// that a failed load still counts as failed. The journal's "journal_gap"
+// "outcome" and "duration_ms" must be there. What no measurement can hold
+// makes the line DamagedRecord, named by its field: a time that no clock
+// shows (31 February, second 60, year 0, an offset beyond 18 hours; see
+// IsPossibleReading), a duration below 0 or beyond kLongestDurationUs, a
+// pass below 1, an index, count or size below 0, a status beyond three
+// digits. A failure of a kind this program does not know reads as
+// FailureKind::Other with its detail, so that a failed load still counts
+// as failed. The journal's "journal_gap"
 // field on a record is skipped like any unknown one; an object holding it
 // without "v" is a GapMark. Text after the object, or a line end inside
 // it, makes the line NotJson. Never throws anything but std::bad_alloc.
