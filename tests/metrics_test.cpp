@@ -361,6 +361,7 @@ TEST(MetricsEndpointTest, APortInUseGivesOneClearLine) {
   } catch (const MetricsEndpointError& e) {
     EXPECT_EQ(std::string(e.what()), "Metriken: 127.0.0.1:" + std::to_string(port) +
                                          " lässt sich nicht öffnen (Address already in use)");
+    EXPECT_TRUE(e.PortTaken());
   }
   // An address of another machine cannot be listened on either.
   try {
@@ -369,6 +370,7 @@ TEST(MetricsEndpointTest, APortInUseGivesOneClearLine) {
   } catch (const MetricsEndpointError& e) {
     EXPECT_EQ(std::string(e.what()), "Metriken: 192.0.2.1:" + std::to_string(port) +
                                          " lässt sich nicht öffnen (Cannot assign requested address)");
+    EXPECT_FALSE(e.PortTaken()) << "the address may yet come up with the network";
   }
 }
 

@@ -37,9 +37,9 @@ std::string HostPortText(const std::string& host, int port) {
   return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-[[noreturn]] void Fail(const std::string& host, int port, const std::string& reason) {
-  throw MetricsEndpointError("Metriken: " + HostPortText(host, port) + " lässt sich nicht öffnen (" +
-                             reason + ")");
+[[noreturn]] void Fail(const std::string& host, int port, const std::string& reason, bool port_taken = false) {
+  throw MetricsEndpointError(
+      "Metriken: " + HostPortText(host, port) + " lässt sich nicht öffnen (" + reason + ")", port_taken);
 }
 
 // Workers of the HTTP server. Each serves one connection at a time, also
@@ -79,10 +79,11 @@ Resolved Resolve(const std::string& host, int port) {
 }
 
 // The HTTP server says only that it could not start. Binding the same
-// address ourselves finds the system's reason ("Address already in use").
-std::string WhyNoBind(const Resolved& resolved) {
+// address ourselves finds the system's reason (EADDRINUSE); 0 when the
+// bind works and the reason lies elsewhere.
+int WhyNoBind(const Resolved& resolved) {
   const int fd = ::socket(resolved.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return errno;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -90,9 +91,8 @@ std::string WhyNoBind(const Resolved& resolved) {
   // As the HTTP server does, so a port in TIME_WAIT is no reason here either.
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&resolved.address), resolved.length) != 0)
-    return std::strerror(errno);
-  return "der HTTP-Server startet nicht";
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&resolved.address), resolved.length) != 0) return errno;
+  return 0;
 }
 
 // Opens a connection to the endpoint and drops it at once, without
@@ -182,7 +182,8 @@ MetricsEndpoint::MetricsEndpoint(const std::string& host, int port, const LoadMe
                                  std::to_string(kRequestTimeoutMs)},
         &callbacks);
   } catch (const std::exception&) {
-    Fail(host, port, WhyNoBind(resolved));
+    const int error = WhyNoBind(resolved);
+    Fail(host, port, error != 0 ? std::strerror(error) : "der HTTP-Server startet nicht", error == EADDRINUSE);
   }
   server_->exposer->RegisterCollectable(RegistryOf(metrics));
   const std::vector<int> ports = server_->exposer->GetListeningPorts();

@@ -12,10 +12,17 @@ class LoadMetrics;
 // The endpoint could not be opened: the port is taken, the host is none of
 // this machine's addresses, or it cannot be resolved. The message is one
 // line for the user: "Metriken: 127.0.0.1:9464 lässt sich nicht öffnen
-// (Address already in use)".
+// (Address already in use)". PortTaken tells the first case apart: another
+// program or user holds the port, and trying again later does not change
+// that, while an address may yet come up with the network.
 class MetricsEndpointError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit MetricsEndpointError(const std::string& message, bool port_taken = false)
+      : std::runtime_error(message), port_taken_(port_taken) {}
+  bool PortTaken() const { return port_taken_; }
+
+ private:
+  bool port_taken_;
 };
 
 // Serves LoadMetrics at http://HOST:PORT/metrics for as long as it lives,

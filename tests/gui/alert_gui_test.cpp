@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <giomm.h>
 #include <gmock/gmock.h>
 
@@ -151,7 +155,24 @@ TEST_F(MainWindowTest, TheSwitchIsKeptInASectionOfItsOwn) {
   EXPECT_FALSE(main_window->Alerts().Enabled());
 }
 
+// Whether the session bus would start a program for name when a message
+// is sent to it.
+bool Activatable(const Glib::ustring& name) {
+  const auto answer = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION)
+                          ->call_sync("/org/freedesktop/DBus", "org.freedesktop.DBus", "ListActivatableNames",
+                                      Glib::VariantContainerBase(), "org.freedesktop.DBus");
+  Glib::Variant<std::vector<Glib::ustring>> names;
+  answer.get_child(names, 0);
+  const std::vector<Glib::ustring> list = names.get();
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
 TEST(DesktopNotifierTest, WithoutANotificationServiceOneLineSaysSo) {
+  // A notification service of the machine (dunst, a desktop's daemon)
+  // would be started by the first notice and show it.
+  ASSERT_FALSE(Activatable("org.freedesktop.Notifications"))
+      << "the session bus starts a notification service of this machine: the tests' bus must read only "
+         "tests/session_bus/session.conf, as scripts/test starts it";
   std::vector<std::string> lines;
   DesktopNotifier notifier([] {}, [&](const std::string& line) { lines.push_back(line); });
   const AlertNotice notice{AlertNotice::Kind::AddressDown, std::nullopt, "http://a.test/", "Nicht erreichbar",

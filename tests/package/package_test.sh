@@ -116,12 +116,16 @@ help=$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/$package --help) ||
 grep -q -- "--headless" <<<"$help" || fail "--help does not list the run without a window: $help"
 
 # The installed unit starts the installed program through the installed
-# xvfb-run; systemd-analyze checks that both exist and the unit parses.
+# xvfb-run (from a shell that works out the user's metrics port);
+# systemd-analyze checks that both exist and the unit parses, and
+# service_unit_test.py what the command is for a user.
 unit=/usr/lib/systemd/user/$package.service
-grep -q "^ExecStart=/usr/bin/xvfb-run .* /usr/bin/$package --headless " "$unit" ||
+grep -q "^ExecStart=/bin/sh -c 'exec /usr/bin/xvfb-run .* /usr/bin/$package --headless " "$unit" ||
   fail "the unit does not start /usr/bin/$package: $(grep '^ExecStart=' "$unit")"
 verify=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify $unit: $verify"
 [ -z "$verify" ] || fail "systemd-analyze verify $unit: $verify"
+/usr/bin/python3 "$source_dir/tests/package/service_unit_test.py" "$unit" ||
+  fail "the installed unit's command or restart rule is wrong"
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q $package || fail "apt-get could not remove $package"
 for path in /usr/bin/$package "$unit" /usr/share/applications/$app_id.desktop /usr/share/doc/$package; do
