@@ -37,6 +37,7 @@
 #include "history_bench.h"
 #include "report_bench.h"
 #include "record/journal.h"
+#include "record/picture_store.h"
 #include "statistics_chart_bench.h"
 
 // After every gtkmm header: Xlib's macros clash with glibmm's names.
@@ -389,10 +390,9 @@ void MeasureSnapshotRows(const Options& o, LocalServer& server, std::vector<Row>
   WindowUnderTest w;
   MeasurementSeries& series = w.window().Series();
   const Journal& journal = w.window().MeasurementJournal();
-  auto pictures_on = [&] {
-    series.EnableSnapshots([&journal] { return journal.PicturesFolder(); }, SnapshotBudget::kDefaultLimitBytes,
-                           nullptr);
-  };
+  // The window's own store, with its limit: the pictures' cost as a user pays it.
+  PictureStore pictures(journal.Folder(), kDefaultPictureLimitMb * kBytesPerMb);
+  auto pictures_on = [&] { series.EnableSnapshots([&journal] { return journal.PicturesFolder(); }, pictures); };
   std::vector<std::string> list;
   // Small 404 pages of an address each ("Nicht gefunden"): each gets a picture.
   for (int i = 0; i < kPages; ++i) list.push_back(server.Url("/fehlt/" + std::to_string(i)));

@@ -16,6 +16,7 @@
 
 #include "common/error_text.h"
 #include "common/clock.h"
+#include "record/picture_store.h"
 #include "series/browser.h"
 #include "series/event_pump.h"
 #include "series/series_listener.h"
@@ -162,7 +163,8 @@ class FakeBrowser : public Browser {
 
   // Pictures: answered snapshot_delay_ms later with snapshot_bytes (nullopt:
   // none written); a negative delay never answers. With snapshot_files the
-  // picture is written to its path first, as the engine does.
+  // picture is written to its path first, through the writer the engine's
+  // pictures go through.
   std::int64_t snapshot_delay_ms = 10;
   std::optional<std::int64_t> snapshot_bytes = 5000;
   bool snapshot_files = false;
@@ -170,7 +172,13 @@ class FakeBrowser : public Browser {
     calls.push_back("Snapshot " + png_path);
     if (snapshot_delay_ms < 0) return;
     pump_.After(snapshot_delay_ms, [done, png_path, bytes = snapshot_bytes, write = snapshot_files] {
-      if (write && bytes) std::ofstream(png_path, std::ios::binary) << std::string(*bytes, 'p');
+      if (write && bytes) {
+        try {
+          WritePictureFile(png_path, std::string(static_cast<std::size_t>(*bytes), 'p'));
+        } catch (const std::runtime_error&) {
+          return done(std::nullopt);
+        }
+      }
       done(bytes);
     });
   }

@@ -35,7 +35,7 @@ TEST(HeadlessOptionsTest, GoodCommandLines) {
       {"every option",
        {"--headless", "--addresses", "/etc/list.txt", "--interval", "10", "--abort", "2", "--log", "p.log", "--record",
         "r.jsonl", "--passes", "3", "--metrics", "0.0.0.0:9464", "--site", "Filiale Nord", "--allow-root",
-        "--no-snapshots"},
+        "--no-snapshots", "--snapshot-limit-mb", "50"},
        [](HeadlessOptions& o) {
          o.addresses_file = "/etc/list.txt";
          o.interval_minutes = 10;
@@ -47,6 +47,7 @@ TEST(HeadlessOptionsTest, GoodCommandLines) {
          o.site = "Filiale Nord";
          o.allow_root = true;
          o.snapshots = false;
+         o.snapshot_limit_mb = 50;
        }},
       {"values after =", {"--interval=7", "--log=a=b.log", "--site=Zentrale"},
        [](HeadlessOptions& o) {
@@ -71,6 +72,8 @@ TEST(HeadlessOptionsTest, GoodCommandLines) {
       {"metrics on a name", {"--metrics", "localhost:80"}, [](HeadlessOptions& o) { o.metrics = MetricsAddress{"localhost", 80}; }},
       {"a site in UTF-8", {"--site", "München"}, [](HeadlessOptions& o) { o.site = "München"; }},
       {"many passes", {"--passes", "2147483647"}, [](HeadlessOptions& o) { o.passes = 2147483647; }},
+      {"the largest picture limit", {"--snapshot-limit-mb=1000000"},
+       [](HeadlessOptions& o) { o.snapshot_limit_mb = 1'000'000; }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -153,6 +156,13 @@ TEST(HeadlessOptionsTest, BadCommandLinesGiveOneLineAndExitCode2) {
       {"site that is no UTF-8", {"--site", "M\xFCnchen"},
        "tarvelin-protokoll: --site erwartet einen Namen in UTF-8 ohne Steuerzeichen, nicht \"M\xFCnchen\""},
       {"option given twice", {"--interval", "5", "--interval=6"}, "tarvelin-protokoll: --interval ist mehrfach angegeben"},
+      {"no room for pictures is --no-snapshots", {"--snapshot-limit-mb", "0"},
+       "tarvelin-protokoll: --snapshot-limit-mb erwartet eine ganze Zahl von MB von 1 bis 1000000, nicht \"0\""},
+      {"a picture limit with its unit", {"--snapshot-limit-mb=200MB"},
+       "tarvelin-protokoll: --snapshot-limit-mb erwartet eine ganze Zahl von MB von 1 bis 1000000, nicht \"200MB\""},
+      {"a picture limit beyond a terabyte", {"--snapshot-limit-mb", "1000001"},
+       "tarvelin-protokoll: --snapshot-limit-mb erwartet eine ganze Zahl von MB von 1 bis 1000000, nicht "
+       "\"1000001\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -173,7 +183,7 @@ TEST(HeadlessOptionsTest, HelpWinsOverEverythingAndNamesEveryOption) {
     EXPECT_EQ(parsed.text, HeadlessUsage());
   }
   for (const char* option : {"--addresses", "--interval", "--abort", "--log", "--record", "--passes", "--metrics",
-                             "--site", "--no-snapshots", "--help"})
+                             "--site", "--no-snapshots", "--snapshot-limit-mb", "--help"})
     EXPECT_NE(HeadlessUsage().find(option), std::string::npos) << option;
   EXPECT_EQ(HeadlessUsage().find("IPv6"), std::string::npos);
   // Without --headless: the window's option, then the same list.

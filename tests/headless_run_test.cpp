@@ -1,5 +1,8 @@
 #include "headless/headless_run.h"
 
+#include <utime.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -16,6 +19,7 @@
 namespace tarvelin::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -275,6 +279,51 @@ TEST_F(HeadlessRunTest, AFailingLogFileIsReportedOnceAndTheJournalKeepsEveryLine
 
   EXPECT_THAT(reports, ElementsAre(AllOf(HasSubstr("\"/dev/full\""), HasSubstr("beschrieben"))));
   EXPECT_THAT(JournalLog(), SizeIs(6));
+}
+
+TEST_F(HeadlessRunTest, EveryRestartSharesOnePictureLimitAndTheOldestPicturesGoFirst) {
+  LoadDetails missing;
+  missing.http_status = 404;
+  missing.final_url = "http://missing.test/";
+  missing.anything_arrived = true;
+  browser.loaded_details["http://missing.test/"] = missing;
+  browser.pages["http://missing.test/"] = {{Nav, 5, ""}, {Loaded, 105, "Fehlt"}};
+  browser.snapshot_files = true;
+  // Room for two pictures of 5000 bytes, not three.
+  const HeadlessRunSettings settings{.passes = 2, .site = {}, .snapshot_limit_bytes = 12'000};
+  HeadlessRun& first = Make({"http://missing.test/"}, settings);
+  first.Start();
+  first.OnTimer();
+  ASSERT_TRUE(first.Finished());
+  const fs::path first_pictures = journal->PicturesFolder();
+  // A picture a crash cut off while an older version wrote it.
+  const fs::path cut_off = first_pictures / "durchgang-3-adresse-1.png.teil";
+  WriteFile(cut_off, "halb");
+  const struct utimbuf long_ago {1'600'000'000, 1'600'000'000};
+  ASSERT_EQ(::utime(cut_off.c_str(), &long_ago), 0);
+
+  // The service starts again: a new series, the same pictures' store.
+  run.reset();
+  journal = std::make_unique<Journal>((dir / "journal").string(),
+                                      [this](const std::string& m) { journal_reports.push_back(m); });
+  HeadlessRun& second = Make({"http://missing.test/"}, {.passes = 1, .site = {}, .snapshot_limit_bytes = 12'000});
+  second.Start();
+  ASSERT_TRUE(second.Finished());
+
+  const fs::path second_pictures = journal->PicturesFolder();
+  ASSERT_NE(second_pictures, first_pictures);
+  auto names = [](const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_THAT(names(first_pictures), ElementsAre("durchgang-2-adresse-1.png"))
+      << "the oldest picture went, and what the crash left";
+  EXPECT_THAT(names(second_pictures), ElementsAre("durchgang-1-adresse-1.png"));
+  EXPECT_THAT(JournalRecords(), ElementsAre(HasSubstr("\"snapshot\":\"" + second_pictures.filename().string() +
+                                                      "/durchgang-1-adresse-1.png\"")));
+  EXPECT_THAT(reports, ElementsAre("Die Bilder haben 12000 Bytes erreicht: die ältesten werden gelöscht"));
 }
 
 TEST(AddressesOfLinesTest, LeavesOutEmptyAndBlankLinesOnly) {

@@ -672,30 +672,42 @@ TEST_F(SeriesRecordTest, ALoadThatWentWrongGetsItsPictureBeforeTheNextAddressCle
   browser.loaded_details["http://login.test/"] = arrived(200, "http://elsewhere.test/");
   for (const std::string& url : fields.addresses) browser.pages[url] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "T"}};
   std::vector<std::string> notices;
-  // Room for one picture of 5000 bytes, not two.
-  series.EnableSnapshots([] { return "/journal/2026-12-12T14-05-00-bilder"; }, 8000,
-                         [&](const std::string& message) { notices.push_back(message); });
+  // Room for one picture of 5000 bytes, not two: each new one makes the
+  // one before it go, and every record keeps its name.
+  PictureStore store("/journal", 8000, [&](const std::string& message) { notices.push_back(message); });
+  series.EnableSnapshots([] { return "/journal/2026-12-12T14-05-00-bilder"; }, store);
 
   series.RunPass();
 
   ASSERT_EQ(sink.records.size(), 4u);
   EXPECT_EQ(sink.records[0].snapshot, "2026-12-12T14-05-00-bilder/durchgang-1-adresse-1.png");
-  EXPECT_EQ(sink.records[1].snapshot, std::nullopt) << "beyond the series' limit";
+  EXPECT_EQ(sink.records[1].snapshot, "2026-12-12T14-05-00-bilder/durchgang-1-adresse-2.png");
   EXPECT_EQ(sink.records[2].snapshot, std::nullopt) << "nothing went wrong";
-  EXPECT_EQ(sink.records[3].snapshot, std::nullopt) << "none after the limit was reached";
-  EXPECT_THAT(notices, ElementsAre(SnapshotLimitNotice(8000)));
+  EXPECT_EQ(sink.records[3].snapshot, "2026-12-12T14-05-00-bilder/durchgang-1-adresse-4.png");
+  EXPECT_EQ(store.TotalBytes(), 5000);
+  EXPECT_THAT(notices, ElementsAre("Die Bilder haben 8000 Bytes erreicht: die ältesten werden gelöscht"));
   // Each picture is taken while the page still shows, before the next Stop.
   EXPECT_THAT(browser.calls,
               ElementsAre("Replace", "Stop", "Navigate http://missing.test/",
                           "Snapshot /journal/2026-12-12T14-05-00-bilder/durchgang-1-adresse-1.png", "Stop",
                           "Navigate http://away.test/",
                           "Snapshot /journal/2026-12-12T14-05-00-bilder/durchgang-1-adresse-2.png", "Stop",
-                          "Navigate http://fine.test/", "Stop", "Navigate http://login.test/"));
+                          "Navigate http://fine.test/", "Stop", "Navigate http://login.test/",
+                          "Snapshot /journal/2026-12-12T14-05-00-bilder/durchgang-1-adresse-4.png"));
+
+  // A picture larger than the whole store is not named.
+  store.SetLimit(100);
+  fields.addresses = {"http://missing.test/"};
+  const std::size_t named_before = sink.records.size();
+  series.RunPass();
+  ASSERT_EQ(sink.records.size(), named_before + 1);
+  EXPECT_EQ(sink.records.back().snapshot, std::nullopt);
+  store.SetLimit(8000);
 
   // A browser that never answers costs the wait's bound, no more.
   browser.snapshot_delay_ms = -1;
   fields.addresses = {"http://missing.test/"};
-  series.EnableSnapshots([] { return "/journal/x-bilder"; }, 8000, nullptr);
+  series.EnableSnapshots([] { return "/journal/x-bilder"; }, store);
   const std::size_t records_before = sink.records.size();
   const std::int64_t before = clock.MonotonicMs();
   series.RunPass();
@@ -715,7 +727,8 @@ TEST_F(SeriesRecordTest, APictureThatArrivesAfterTheWaitGaveUpIsRemoved) {
   browser.loaded_details["http://missing.test/"] = missing;
   browser.pages["http://missing.test/"] = {{Nav, 5, ""}, {PageEvent::PageLoaded, 105, "T"}};
   browser.snapshot_files = true;
-  series.EnableSnapshots([&] { return folder; }, 1'000'000, nullptr);
+  PictureStore store(std::filesystem::path(folder).parent_path().string(), 1'000'000);
+  series.EnableSnapshots([&] { return folder; }, store);
   auto pictures = [&] {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))

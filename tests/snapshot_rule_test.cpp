@@ -67,22 +67,5 @@ TEST(SnapshotRule, PicturesAreAtMost800PixelsWideInTheirProportions) {
   EXPECT_EQ(SnapshotSize(0, -5), (PictureSize{1, 1}));
 }
 
-TEST(SnapshotRule, ASeriesKeepsPicturesUpToItsLimitThenNoneUntilTheNext) {
-  SnapshotBudget budget(1000);
-  EXPECT_TRUE(budget.Allows());
-  EXPECT_TRUE(budget.Keep(600));
-  EXPECT_TRUE(budget.Keep(400)) << "exactly at the limit";
-  EXPECT_FALSE(budget.Keep(1)) << "the first one beyond is not kept";
-  EXPECT_FALSE(budget.Allows());
-  EXPECT_FALSE(budget.Keep(0)) << "and none after it, however small";
-  EXPECT_EQ(budget.SpentBytes(), 1000);
-  budget.Restart();
-  EXPECT_TRUE(budget.Allows());
-  EXPECT_TRUE(budget.Keep(999));
-  EXPECT_EQ(SnapshotBudget().LimitBytes(), 200LL * 1024 * 1024);
-  EXPECT_EQ(SnapshotLimitNotice(200LL * 1024 * 1024),
-            "Bilder der Serie haben 200 MB erreicht: bis zum Ende der Serie werden keine weiteren aufgenommen");
-}
-
 }  // namespace
 }  // namespace tarvelin

@@ -156,8 +156,13 @@ int Run(const HeadlessOptions& options) {
     try {
       endpoint.emplace(options.metrics->host, options.metrics->port, metrics);
     } catch (const MetricsEndpointError& e) {
-      PrintLine(e.what());
-      return 1;
+      if (!e.PortTaken()) {
+        PrintLine(e.what());
+        return 1;
+      }
+      PrintLine(std::string(e.what()) +
+                ": einen freien Port mit --metrics angeben (beim Dienst: systemctl --user edit tarvelin-protokoll)");
+      return kExitMetricsPortTaken;
     }
   }
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -205,6 +210,7 @@ int Run(const HeadlessOptions& options) {
   settings.passes = options.passes;
   settings.site = options.site;
   settings.snapshots = options.snapshots;
+  settings.snapshot_limit_bytes = options.snapshot_limit_mb * kBytesPerMb;
   run = std::make_unique<HeadlessRun>(
       browser, clock, pump, timer, journal, RegionalFormats::FromLocale(), settings, addresses,
       [&options] { return ReadAddresses(options); }, &PrintLine);

@@ -3,13 +3,13 @@
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
 
-#include <glib/gstdio.h>
-
+#include <exception>
 #include <memory>
 #include <utility>
 
 #include "browser/sandbox_probe.h"
 #include "gtk_support/program_resources.h"
+#include "record/picture_store.h"
 #include "record/snapshot_rule.h"
 
 namespace tarvelin {
@@ -114,10 +114,9 @@ struct CairoDeleter {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
-// The view's picture scaled to SnapshotSize, written as PNG to path
-// through a file beside it, so that no half-written picture is ever seen
-// under its name. Its size in bytes, or nullopt when it could not be
-// written.
+// The view's picture scaled to SnapshotSize, written as PNG to path as
+// the journal is written (see WritePictureFile). Its size in bytes, or
+// nullopt when it could not be written.
 std::optional<std::int64_t> WritePicture(cairo_surface_t* shot, const std::string& path) {
   const int width = cairo_image_surface_get_width(shot), height = cairo_image_surface_get_height(shot);
   if (cairo_surface_status(shot) != CAIRO_STATUS_SUCCESS || width <= 0 || height <= 0) return std::nullopt;
@@ -130,17 +129,25 @@ std::optional<std::int64_t> WritePicture(cairo_surface_t* shot, const std::strin
     cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
     cairo_paint(cr.get());
   }
-  const std::size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && g_mkdir_with_parents(path.substr(0, slash).c_str(), 0700) != 0) return std::nullopt;
-  const std::string part = path + ".teil";
-  if (cairo_surface_write_to_png(picture.get(), part.c_str()) != CAIRO_STATUS_SUCCESS ||
-      g_rename(part.c_str(), path.c_str()) != 0) {
-    g_remove(part.c_str());
+  // Encoded in memory, so that the file is written by the one writer that
+  // sets its mode and syncs it before it gets its name.
+  std::string png;
+  const auto append = +[](void* closure, const unsigned char* data, unsigned int length) noexcept {
+    try {
+      static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+      return CAIRO_STATUS_SUCCESS;
+    } catch (...) {
+      return CAIRO_STATUS_NO_MEMORY;
+    }
+  };
+  if (cairo_surface_write_to_png_stream(picture.get(), append, &png) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  try {
+    WritePictureFile(path, png);
+  } catch (const std::exception&) {
+    // A full disk or a folder gone costs this picture, not the pass.
     return std::nullopt;
   }
-  GStatBuf written{};
-  if (g_stat(path.c_str(), &written) != 0) return std::nullopt;
-  return static_cast<std::int64_t>(written.st_size);
+  return static_cast<std::int64_t>(png.size());
 }
 
 // What was wrong with a certificate, in the engine's own terms.

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <charconv>
 #include <limits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -254,28 +256,62 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-void WriteTextFileAtomically(const std::string& path, std::string_view content, unsigned new_file_mode) {
+namespace {
+
+// The file a save writes, as far as it can be known before writing: where
+// a link leads, and the file there, open for writing, if there is one.
+struct SaveTarget {
+  std::string path;
+  UniqueFd existing_fd;
+  struct stat existing {};
+  bool Exists() const { return existing_fd.get() >= 0; }
+};
+
+SaveTarget PrepareSave(const std::string& path) {
   int link_error = 0;
   const std::optional<std::string> followed = FollowLinks(path, link_error);
   if (!followed) Fail(path, link_error);
-  const std::string& target = *followed;
+  SaveTarget target;
+  target.path = *followed;
 
   // A rename replaces a read-only file as readily as any other, so the
   // file itself is asked whether it may be written, as editors do.
-  struct stat existing {};
-  UniqueFd existing_fd;
-  if (::stat(target.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode)) Fail(path, "keine gewöhnliche Datei");
+  if (::stat(target.path.c_str(), &target.existing) == 0) {
+    if (!S_ISREG(target.existing.st_mode)) Fail(path, "keine gewöhnliche Datei");
     // O_NONBLOCK: should a FIFO have taken the file's place meanwhile, the
     // open must not wait for a reader.
-    existing_fd = UniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (existing_fd.get() < 0) Fail(path, errno);
-    if (::fstat(existing_fd.get(), &existing) != 0) Fail(path, errno);
-    if (!S_ISREG(existing.st_mode)) Fail(path, "keine gewöhnliche Datei");
+    target.existing_fd = UniqueFd(::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (target.existing_fd.get() < 0) Fail(path, errno);
+    if (::fstat(target.existing_fd.get(), &target.existing) != 0) Fail(path, errno);
+    if (!S_ISREG(target.existing.st_mode)) Fail(path, "keine gewöhnliche Datei");
   } else if (errno != ENOENT) {
     Fail(path, errno);
   }
-  const bool exists = existing_fd.get() >= 0;
+  return target;
+}
+
+}  // namespace
+
+void CheckFileWritable(const std::string& path) {
+  SaveTarget target = PrepareSave(path);
+  std::string tmp_path;
+  UniqueFd fd = CreateTemporary(DirectoryOf(target.path), 0600, tmp_path);
+  if (fd.get() >= 0) {
+    ::unlink(tmp_path.c_str());
+    return;
+  }
+  const int err = errno;
+  // Written in place then, as WriteTextFileAtomically does.
+  if (target.Exists() && (err == EACCES || err == EPERM || err == EROFS)) return;
+  Fail(path, err);
+}
+
+void WriteTextFileAtomically(const std::string& path, std::string_view content, unsigned new_file_mode) {
+  SaveTarget prepared = PrepareSave(path);
+  const std::string& target = prepared.path;
+  UniqueFd& existing_fd = prepared.existing_fd;
+  const struct stat& existing = prepared.existing;
+  const bool exists = prepared.Exists();
 
   std::string tmp_path;
   UniqueFd fd = CreateTemporary(DirectoryOf(target), exists ? 0600 : new_file_mode, tmp_path);
@@ -316,21 +352,37 @@ void RemoveLeftoverTemporaries(const std::string& path, std::time_t started) {
   int link_error = 0;
   if (const auto target = FollowLinks(path, link_error); target && DirectoryOf(*target) != folders.front())
     folders.push_back(DirectoryOf(*target));
-  for (const std::string& folder : folders) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) continue;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::optional<Writer> writer = WriterOfTemporary(entry->d_name);
-      if (!writer && !IsOlderTemporaryName(entry->d_name)) continue;
-      struct stat st {};
-      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-      // An older version's name does not say who writes it: only one last
-      // changed before this program started is surely left over.
-      if (writer ? !StillRuns(*writer) : st.st_mtime < started) ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
+  for (const std::string& folder : folders) RemoveLeftoverTemporariesIn(folder, started);
+}
+
+void RemoveLeftoverTemporariesIn(const std::string& folder, std::time_t started) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::optional<Writer> writer = WriterOfTemporary(entry->d_name);
+    if (!writer && !IsOlderTemporaryName(entry->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // An older version's name does not say who writes it: only one last
+    // changed before this program started is surely left over.
+    if (writer ? !StillRuns(*writer) : st.st_mtime < started) ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
+  ::closedir(dir);
+}
+
+std::time_t ProcessStartTime() {
+  const std::optional<unsigned long long> start_ticks = ProcessStart(::getpid());
+  long long boot_time = -1;
+  if (std::FILE* proc_stat = std::fopen("/proc/stat", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, proc_stat))
+      if (std::strncmp(line, "btime ", 6) == 0) boot_time = std::atoll(line + 6);
+    std::fclose(proc_stat);
+  }
+  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  if (!start_ticks || boot_time < 0 || ticks_per_second <= 0) return std::time(nullptr);
+  return static_cast<std::time_t>(boot_time + static_cast<long long>(*start_ticks / ticks_per_second));
 }
 
 }  // namespace tarvelin

@@ -28,6 +28,12 @@ namespace tarvelin {
 // new_file_mode less the process's umask.
 void WriteTextFileAtomically(const std::string& path, std::string_view content, unsigned new_file_mode = 0666);
 
+// Whether WriteTextFileAtomically(path, ...) could write the file now: the
+// same checks, and a temporary file made in its folder and removed again.
+// Throws std::runtime_error in the same words when it could not, so that
+// work whose result goes there can fail before it begins.
+void CheckFileWritable(const std::string& path);
+
 // Removes the temporary files that a save interrupted by a crash or power
 // cut left beside path (and beside the file a link at path leads to): those
 // whose writing process is gone, so that a save running now in another
@@ -36,5 +42,13 @@ void WriteTextFileAtomically(const std::string& path, std::string_view content, 
 // started. Only the user's own regular files are removed; errors are
 // ignored.
 void RemoveLeftoverTemporaries(const std::string& path, std::time_t started);
+// The same for the temporaries in folder itself, for a folder of many
+// files written this way (the pictures of a series).
+void RemoveLeftoverTemporariesIn(const std::string& folder, std::time_t started);
+
+// When this process started, in wall-clock seconds: the boot time plus the
+// start in clock ticks after boot that the kernel keeps for it. Now when
+// /proc cannot tell. What RemoveLeftoverTemporaries takes as started.
+std::time_t ProcessStartTime();
 
 }  // namespace tarvelin

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "record/picture_store.h"
 
 namespace tarvelin {
 
@@ -36,6 +39,9 @@ struct HeadlessOptions {
   std::string site;  // the host name unless --site gives one
   bool allow_root = false;
   bool snapshots = true;  // false with --no-snapshots: no pictures of loads that went wrong
+  // What the pictures of all series in the journal's folder take together
+  // at most, in MB (--snapshot-limit-mb).
+  std::int64_t snapshot_limit_mb = kDefaultPictureLimitMb;
 
   friend bool operator==(const HeadlessOptions&, const HeadlessOptions&) = default;
 };
@@ -75,6 +81,7 @@ bool WantsHeadless(const std::vector<std::string>& args);
 // a host the endpoint listens on 127.0.0.1 only, since the addresses in the
 // metrics may be private. An IPv6 address is refused with a line that says
 // so: the HTTP server behind the endpoint speaks IPv4 only.
+// --snapshot-limit-mb takes whole MB from 1 to kMaxPictureLimitMb.
 HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& args, std::string_view host_name);
 
 // kProgramName, ": " and the message: a line for stderr.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/atomic_file.h"
 
 namespace tarvelin {
 
@@ -22,6 +23,7 @@ HeadlessRun::HeadlessRun(Browser& browser, Clock& clock, EventPump& pump, Series
                          RegionalFormats formats, const HeadlessRunSettings& settings,
                          std::vector<std::string> addresses, ReadAddresses read_addresses, Report report)
     : journal_listener_(journal),
+      pictures_(journal.Folder(), settings.snapshot_limit_bytes, report),
       series_(browser, clock, pump, *this, timer, std::move(formats)),
       settings_(settings),
       addresses_(std::move(addresses)),
@@ -30,8 +32,7 @@ HeadlessRun::HeadlessRun(Browser& browser, Clock& clock, EventPump& pump, Series
   series_.ReleaseBrowserAfterPasses(true);
   series_.AddListener(journal_listener_);
   series_.AddListener(*this);
-  if (settings_.snapshots)
-    series_.EnableSnapshots([&journal] { return journal.PicturesFolder(); }, settings_.snapshot_limit_bytes, report_);
+  if (settings_.snapshots) series_.EnableSnapshots([&journal] { return journal.PicturesFolder(); }, pictures_);
 }
 
 void HeadlessRun::SetLogFile(AppendedFile& file) {
@@ -47,6 +48,7 @@ void HeadlessRun::SetRecordFile(AppendedFile& file) {
 void HeadlessRun::Start() {
   if (started_ || finished_) return;
   started_ = true;
+  pictures_.Open(ProcessStartTime());
   series_.Start();
   AfterPass();
 }

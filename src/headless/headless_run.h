@@ -12,7 +12,7 @@
 #include "common/clock.h"
 #include "log/regional_formats.h"
 #include "record/journal.h"
-#include "record/snapshot_rule.h"
+#include "record/picture_store.h"
 #include "series/journal_listener.h"
 #include "series/measurement_series.h"
 #include "series/series_timer.h"
@@ -48,9 +48,10 @@ struct HeadlessRunSettings {
   std::optional<int> passes;  // nullopt: until stopped
   std::optional<std::string> site;  // carried by every record
   // Pictures of the loads that went wrong, beside the journal's files; at
-  // most snapshot_limit_bytes per series.
+  // most snapshot_limit_bytes for all series of the journal's folder
+  // together, the oldest deleted first.
   bool snapshots = true;
-  std::int64_t snapshot_limit_bytes = SnapshotBudget::kDefaultLimitBytes;
+  std::int64_t snapshot_limit_bytes = kDefaultPictureLimitMb * kBytesPerMb;
 };
 
 // A measurement series without a window: the same series as the window's,
@@ -84,6 +85,8 @@ class HeadlessRun : private SeriesSettings, private SeriesListener {
   void AddListener(SeriesListener& listener) { series_.AddListener(listener); }
 
   // Starts the series; its first pass runs at once. Nothing after Stop.
+  // Before it, what a crash left in the pictures' folders goes, and the
+  // pictures there are counted against their limit.
   void Start();
   // The timer's tick: the next pass, or the end once the passes asked for
   // are done.
@@ -125,6 +128,7 @@ class HeadlessRun : private SeriesSettings, private SeriesListener {
   // The end of a report that a new list could not be used.
   std::string OldListStays() const;
   JournalListener journal_listener_;
+  PictureStore pictures_;
   MeasurementSeries series_;
   HeadlessRunSettings settings_;
   std::vector<std::string> addresses_;

@@ -52,20 +52,4 @@ PictureSize SnapshotSize(int width, int height) {
   return {kSnapshotMaxWidth, static_cast<int>(std::max(1LL, scaled))};
 }
 
-bool SnapshotBudget::Keep(std::int64_t bytes) {
-  if (exhausted_) return false;
-  if (bytes > limit_bytes_ - spent_bytes_) {
-    exhausted_ = true;
-    return false;
-  }
-  spent_bytes_ += bytes;
-  return true;
-}
-
-std::string SnapshotLimitNotice(std::int64_t limit_bytes) {
-  const std::int64_t mb = limit_bytes / (1024 * 1024);
-  const std::string amount = mb > 0 ? std::to_string(mb) + " MB" : std::to_string(limit_bytes) + " Bytes";
-  return "Bilder der Serie haben " + amount + " erreicht: bis zum Ende der Serie werden keine weiteren aufgenommen";
-}
-
 }  // namespace tarvelin

@@ -24,8 +24,8 @@ MeasurementSeries::MeasurementSeries(Browser& browser, Clock& clock, EventPump& 
 
 void MeasurementSeries::AddListener(SeriesListener& listener) { listeners_.push_back(&listener); }
 
-void MeasurementSeries::EnableSnapshots(SnapshotFolder folder, std::int64_t limit_bytes, Notice notice) {
-  snapshots_.emplace(Snapshots{std::move(folder), SnapshotBudget(limit_bytes), std::move(notice)});
+void MeasurementSeries::EnableSnapshots(SnapshotFolder folder, PictureStore& store) {
+  snapshots_.emplace(Snapshots{std::move(folder), &store});
 }
 
 void MeasurementSeries::TakeSnapshot(MeasurementRecord& record) {
@@ -55,12 +55,7 @@ void MeasurementSeries::TakeSnapshot(MeasurementRecord& record) {
   answer->waiting = false;
   const std::optional<std::optional<std::int64_t>> result = answer->bytes;
   if (!result || !*result) return;
-  if (!snapshots_->budget.Keep(**result)) {
-    // Over the series' limit: not kept, and none after it.
-    std::remove(path.c_str());
-    if (snapshots_->notice) snapshots_->notice(SnapshotLimitNotice(snapshots_->budget.LimitBytes()));
-    return;
-  }
+  if (!snapshots_->store->Keep(path, **result)) return;
   record.snapshot = folder_name + "/" + file_name;
 }
 
@@ -79,7 +74,6 @@ void MeasurementSeries::Start() {
   series_start_ms_ = clock_.MonotonicMs();
   pass_tick_ms_ = 0;
   pass_ = 0;
-  if (snapshots_) snapshots_->budget.Restart();
   TellListeners([&](SeriesListener& l) { l.SeriesStarted(series_start_); });
   // The interval counts from Start, so passes begin on a regular grid. A
   // field that still has the focus may hold 0, which would run passes back
@@ -309,7 +303,7 @@ void MeasurementSeries::FinishRecord() {
   MeasurementRecord record = MakeRecord(*measuring_, browser_.Details());
   record.site = site_;
   measuring_.reset();
-  if (snapshots_ && snapshots_->budget.Allows() && WantsSnapshot(record)) TakeSnapshot(record);
+  if (snapshots_ && WantsSnapshot(record)) TakeSnapshot(record);
   const RecordedMeasurement measurement(record);
   TellListeners([&](SeriesListener& l) { l.Recorded(measurement); });
 }

@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "log/regional_formats.h"
 #include "record/measurement_record.h"
+#include "record/picture_store.h"
 #include "record/snapshot_rule.h"
 #include "series/browser.h"
 #include "series/event_pump.h"
@@ -85,11 +86,10 @@ class MeasurementSeries : public BrowserEvents {
 
   // From the next record on, a load that went wrong while the view showed
   // something (WantsSnapshot) gets a picture, in the folder folder() names
-  // then ("" for none), at most limit_bytes of them per series; notice
-  // hears, once per series, that the limit was reached.
+  // then ("" for none), kept within the bound of store. The store must
+  // outlive the series or snapshots be disabled first.
   using SnapshotFolder = std::function<std::string()>;
-  using Notice = std::function<void(const std::string& message)>;
-  void EnableSnapshots(SnapshotFolder folder, std::int64_t limit_bytes, Notice notice);
+  void EnableSnapshots(SnapshotFolder folder, PictureStore& store);
   void DisableSnapshots() { snapshots_.reset(); }
 
   // The window is being closed: a running pass ends as after Cancel, so
@@ -147,8 +147,7 @@ class MeasurementSeries : public BrowserEvents {
   std::optional<std::int64_t> page_load_at_us_;
   struct Snapshots {
     SnapshotFolder folder;
-    SnapshotBudget budget;
-    Notice notice;
+    PictureStore* store;
   };
   std::optional<Snapshots> snapshots_;
 };

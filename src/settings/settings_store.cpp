@@ -1,12 +1,7 @@
 #include "settings/settings_store.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <ctime>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "common/integer_text.h"
@@ -48,34 +43,6 @@ std::string ReadPositionList(const IniValues& ini, const std::string& key, const
   std::string text = ini.ReadString(kWindowSection, key + suffix, "");
   if (text.empty()) text = ini.ReadString(kWindowSection, key, "");
   return text;
-}
-
-// When this process started, in wall-clock seconds: the boot time plus
-// the start in clock ticks after boot that the kernel keeps for it. Now
-// when /proc cannot tell.
-std::time_t ProcessStartTime() {
-  std::string stat_line;
-  std::getline(std::ifstream("/proc/self/stat"), stat_line);
-  // The command name in parentheses may hold blanks; the fields that
-  // follow it start with the third, and the start time is the 22nd.
-  const auto name_end = stat_line.rfind(')');
-  unsigned long long start_ticks = 0;
-  bool have_start = false;
-  if (name_end != std::string::npos) {
-    std::istringstream fields(stat_line.substr(name_end + 1));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
-    have_start = static_cast<bool>(fields >> start_ticks);
-  }
-  std::ifstream proc_stat("/proc/stat");
-  long long boot_time = -1;
-  for (std::string line; std::getline(proc_stat, line);) {
-    if (line.starts_with("btime ")) boot_time = std::stoll(line.substr(6));
-  }
-  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
-  if (!have_start || boot_time < 0 || ticks_per_second <= 0) return std::time(nullptr);
-  return static_cast<std::time_t>(boot_time + static_cast<long long>(start_ticks / ticks_per_second));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ inline constexpr const char* kAddressListSection = "TMainForm.Memo1_Lines";
 inline constexpr const char* kViewSection = "Tarvelin.Ansicht";
 // The section of the notifications' choices.
 inline constexpr const char* kAlertSection = "Tarvelin.Benachrichtigung";
+// The section of the pictures of failed loads: their limit.
+inline constexpr const char* kPicturesSection = "Tarvelin.Bilder";
 
 // A "Count" beyond this is taken as this many lines, so a damaged count of
 // two billion cannot exhaust memory at the start; no list the program

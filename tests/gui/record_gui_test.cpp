@@ -16,8 +16,10 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <atomic>
@@ -667,27 +669,67 @@ TEST_F(RecordTest, APictureOfEveryLoadThatWentWrongWhereTheViewShowedSomething) 
   EXPECT_EQ(records[2].snapshot, std::nullopt);
   EXPECT_EQ(records[3].snapshot, std::nullopt);
   EXPECT_THAT(Pictures(folder), ElementsAre("durchgang-1-adresse-1.png", "durchgang-1-adresse-2.png"));
+  // Kept as the journal is: for the user alone, and nothing beside them.
+  struct stat st {};
+  ASSERT_EQ(::stat((folder + "/durchgang-1-adresse-1.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+  EXPECT_EQ(main_window->Pictures().Count(), 2u);
   const std::string lines = Glib::file_get_contents(journal.RecordsPath());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
   EXPECT_NE(lines.find(",\"snapshot\":\"" + folder_name + "/durchgang-1-adresse-2.png\"}"), std::string::npos);
   EXPECT_THAT(errors, IsEmpty());
 }
 
-TEST_F(RecordTest, PicturesStopAtTheSeriesLimitWithOneNotice) {
+TEST_F(RecordTest, APictureLargerThanTheWholeLimitIsNotKeptWithOneNotice) {
   const Journal& journal = main_window->MeasurementJournal();
-  // Less than any picture: the first is not kept, and none after it.
-  main_window->Series().EnableSnapshots([&journal] { return journal.PicturesFolder(); }, 100,
-                                        [](const std::string& message) { ShowInfoMessage(message); });
+  // Less than any picture: none is kept, and it is said once.
+  main_window->Pictures().SetLimit(100);
   SetList({{server.Url("/fehlt"), 1}, {server.Url("/error"), 1}, {server.Url("/fehlt?2"), 1}});
 
   main_window->OnStartClicked();
 
   const std::vector<MeasurementRecord> records = PassRecords(1);
   ASSERT_EQ(records.size(), 3u) << LogText();
+  RunFor(50);
   for (const MeasurementRecord& r : records) EXPECT_EQ(r.snapshot, std::nullopt) << r.address;
   EXPECT_THAT(Pictures(journal.PicturesFolder()), IsEmpty());
-  EXPECT_THAT(errors, ElementsAre("Bilder der Serie haben 100 Bytes erreicht: bis zum Ende der Serie werden keine "
-                                  "weiteren aufgenommen"));
+  EXPECT_THAT(errors, ElementsAre("Ein Bild ist größer als die Grenze von 100 Bytes für alle Bilder und wird nicht "
+                                  "behalten."));
+}
+
+// A settings file that sets the pictures' limit, and a pictures folder
+// with what a crash left, before the window starts.
+class PictureSettingsTest : public MainWindowTest {
+ protected:
+  std::string old_series;
+  void PrepareSettings() override {
+    Glib::file_set_contents(SettingsFileOfTests(), "[Tarvelin.Bilder]\nGrenzeMB=5\n");
+    old_series = state_home->path() + "/tarvelin-protokoll/2026-12-12T14-05-00-bilder";
+    std::filesystem::create_directories(old_series);
+    Glib::file_set_contents(old_series + "/durchgang-1-adresse-1.png", std::string(1000, 'p'));
+    Glib::file_set_contents(old_series + "/durchgang-1-adresse-2.png.teil", "halb");
+    const struct utimbuf long_ago {1'600'000'000, 1'600'000'000};
+    ::utime((old_series + "/durchgang-1-adresse-2.png.teil").c_str(), &long_ago);
+  }
+};
+
+TEST_F(PictureSettingsTest, TheLimitComesFromTheSettingsFileAndWhatACrashLeftIsGone) {
+  EXPECT_EQ(main_window->Pictures().LimitBytes(), 5 * kBytesPerMb);
+  EXPECT_EQ(main_window->Pictures().TotalBytes(), 1000) << "the pictures of earlier runs count";
+  EXPECT_FALSE(std::filesystem::exists(old_series + "/durchgang-1-adresse-2.png.teil"));
+  EXPECT_TRUE(std::filesystem::exists(old_series + "/durchgang-1-adresse-1.png"));
+  main_window->close();
+  RunFor(50);
+  EXPECT_THAT(Glib::file_get_contents(SettingsFileOfTests()), HasSubstr("[Tarvelin.Bilder]\nGrenzeMB=5\n"));
+
+  // A value the program would not write leaves the limit as it was.
+  main_window.reset();
+  Glib::file_set_contents(SettingsFileOfTests(), "[Tarvelin.Bilder]\nGrenzeMB=0\n");
+  main_window = std::make_unique<MainWindow>();
+  main_window->show();
+  RunFor(50);
+  EXPECT_EQ(main_window->Pictures().LimitBytes(), kDefaultPictureLimitMb * kBytesPerMb);
 }
 
 // ---------------------------------------------------------------------------
