@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -66,19 +68,44 @@ std::vector<std::string> Addresses(const RecordHistory& history) {
   return addresses;
 }
 
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 // What a reading must leave as it was: every entry's content, size and
-// modification time, and the entries themselves.
+// modification time, a file's access time (a backup that looks for files
+// nobody opened must not count the history's reading as a use), and the
+// entries themselves.
 struct EntryState {
   std::string content;
   timespec modified{};
+  timespec accessed{};
   friend bool operator==(const EntryState& a, const EntryState& b) {
-    return a.content == b.content && a.modified.tv_sec == b.modified.tv_sec &&
-           a.modified.tv_nsec == b.modified.tv_nsec;
+    return a.content == b.content && a.modified == b.modified && a.accessed == b.accessed;
   }
 };
 
+void PrintTo(const EntryState& e, std::ostream* os) {
+  *os << e.content.size() << " bytes, modified " << e.modified.tv_sec << "." << e.modified.tv_nsec
+      << ", accessed " << e.accessed.tv_sec << "." << e.accessed.tv_nsec;
+}
+
 class HistoryReaderTest : public testing::TempDirTest {
  protected:
+  // Puts every file's access time a year before its modification: a
+  // mount with relatime, the usual one, records a read only when the
+  // access time is not newer than the modification, so from here on any
+  // read without O_NOATIME shows.
+  static void AgeAccessTimes(const fs::path& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      if (!S_ISREG(st.st_mode)) continue;
+      const timespec times[2] = {{st.st_mtim.tv_sec - 365 * 24 * 3600, 0}, {0, UTIME_OMIT}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << entry.path();
+    }
+  }
+
+  // The state of every entry below folder. Reading a file's content here
+  // would move its access time, so it is put back afterwards.
   std::map<std::string, EntryState> Snapshot(const fs::path& folder) {
     std::map<std::string, EntryState> entries;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -86,7 +113,11 @@ class HistoryReaderTest : public testing::TempDirTest {
       EXPECT_EQ(::lstat(entry.path().c_str(), &st), 0);
       EntryState& state = entries[entry.path().string()];
       state.modified = st.st_mtim;
-      if (S_ISREG(st.st_mode)) state.content = ReadFile(entry.path());
+      if (!S_ISREG(st.st_mode)) continue;
+      state.accessed = st.st_atim;
+      state.content = ReadFile(entry.path());
+      const timespec times[2] = {st.st_atim, {0, UTIME_OMIT}};
+      EXPECT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << entry.path();
     }
     return entries;
   }
@@ -198,6 +229,7 @@ TEST_F(HistoryReaderTest, ReportsEveryDamagedOrForeignThingOncePerFileAndKindAnd
         case Entry::Folder: fs::create_directory(path); break;
       }
     }
+    AgeAccessTimes(folder);
     const auto before = Snapshot(folder);
 
     const RecordHistory history = ReadJournalFolder(folder.string());
@@ -244,6 +276,72 @@ TEST_F(HistoryReaderTest, ReadsBackWhatTheJournalWroteWithTheMarkOfAGap) {
   EXPECT_EQ(history.notices, std::vector<HistoryNotice>{});
   ASSERT_EQ(history.records.size(), written.size());
   for (std::size_t i = 0; i < written.size(); ++i) EXPECT_TRUE(history.records[i] == written[i]) << i;
+}
+
+// The same file twice in a folder (a copy, a headless run's --record file
+// beside the journal it also wrote) is read once: every count, every
+// failure and the interval stay as they are, and one notice says so.
+TEST_F(HistoryReaderTest, WhatAFolderHoldsTwiceIsReadOnceWithOneNotice) {
+  std::vector<MeasurementRecord> records;
+  for (int pass = 1; pass <= 3; ++pass) {
+    MeasurementRecord r = Record("http://a.test/", At(12, 14, 5 * pass));
+    r.pass = pass;
+    records.push_back(r);
+  }
+  WriteFile(dir / "2026-12-12T14-00-00.jsonl", Lines(records));
+  WriteFile(dir / "kopie.jsonl", Lines(records));
+  WriteFile(dir / "teil.jsonl", Lines({records[1]}));
+
+  const RecordHistory history = ReadJournalFolder(dir.string());
+  ASSERT_EQ(history.records.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(history.records.At(i).pass, static_cast<int>(i) + 1);
+  ASSERT_EQ(history.notices.size(), 1u);
+  EXPECT_EQ(history.notices[0], (HistoryNotice{K::Duplicates, dir.string(), 0, 4, {}}));
+  EXPECT_EQ(HistoryNoticeText(history.notices[0]),
+            dir.string() + ": 4 Messwerte waren doppelt vorhanden (dieselbe Messung in mehreren Dateien) und zählen "
+                           "nur einmal");
+}
+
+// A record names its picture; read from a file, the name leads only into
+// that file's own pictures folder, or nowhere.
+TEST_F(HistoryReaderTest, APictureIsLookedUpOnlyInThePicturesFolderOfItsOwnFile) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"fremd-bilder/durchgang-1-adresse-1.png", "fremd-bilder/durchgang-1-adresse-1.png"},
+      {"../secret/private.png", std::nullopt},
+      {"/home/jemand/privat.png", "fremd-bilder/privat.png"},
+  };
+  std::vector<MeasurementRecord> records;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    MeasurementRecord r = Record("http://a.test/", At(12, 14, 5 + static_cast<int>(i)));
+    r.snapshot = cases[i].first;
+    records.push_back(r);
+  }
+  fs::create_directories(dir / "daten");
+  WriteFile(dir / "daten" / "fremd.jsonl", Lines(records));
+  for (const RecordHistory& history :
+       {ReadRecordsFile((dir / "daten" / "fremd.jsonl").string()), ReadJournalFolder((dir / "daten").string())}) {
+    ASSERT_EQ(history.records.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].first);
+      const std::optional<std::string> expected =
+          cases[i].second ? std::optional<std::string>((dir / "daten" / *cases[i].second).string()) : std::nullopt;
+      EXPECT_EQ(history.records.At(i).snapshot, expected);
+    }
+  }
+}
+
+// A file saved by an editor that puts a byte-order mark first keeps its
+// first record; a mark anywhere else is no record.
+TEST_F(HistoryReaderTest, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  const MeasurementRecord first = Record("http://erste.test/"), second = Record("http://zweite.test/", At(12, 14, 6));
+  WriteFile(dir / "bom.jsonl", "\xEF\xBB\xBF" + ToJsonLine(first) + "\xEF\xBB\xBF" + ToJsonLine(second));
+  WriteFile(dir / "nur-eine.jsonl", "\xEF\xBB\xBF" + Unended(first));
+  const RecordHistory history = ReadRecordsFile((dir / "bom.jsonl").string());
+  EXPECT_EQ(Addresses(history), std::vector<std::string>{"http://erste.test/"});
+  ASSERT_EQ(history.notices.size(), 1u);
+  EXPECT_EQ(history.notices[0].kind, K::NotJson);
+  EXPECT_EQ(history.notices[0].first_line, 2u);
+  EXPECT_EQ(Addresses(ReadRecordsFile((dir / "nur-eine.jsonl").string())), std::vector<std::string>{"http://erste.test/"});
 }
 
 TEST_F(HistoryReaderTest, ReadsTheFilesInTheOrderOfTheirNamesWithNumbersAsNumbers) {
@@ -295,7 +393,10 @@ class BigHistoryTest : public HistoryReaderTest {
   void SetUp() override {
     HistoryReaderTest::SetUp();
     for (int file = 0; file < 3; ++file) {
+      // Each its own measurement: what is there twice counts once.
       std::vector<MeasurementRecord> records(kRecordsPerFile, Record("http://a.test/" + std::string(400, 'x')));
+      for (std::size_t i = 0; i < records.size(); ++i)
+        records[i].pass = file * static_cast<int>(kRecordsPerFile) + static_cast<int>(i) + 1;
       WriteFile(dir / ("2026-12-1" + std::to_string(file) + "T00-00-00.jsonl"), Lines(records));
     }
   }

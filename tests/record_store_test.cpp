@@ -75,5 +75,31 @@ TEST(RecordStore, KeepIfAndAppendKeepOrderAndTexts) {
   EXPECT_EQ(store.TextCount(), 0u);
 }
 
+// The same measurement read twice (the same file in two places, a copy of
+// a headless run's file among the journals, the journals opened as records
+// of elsewhere) counts once; the first store keeps its own.
+TEST(RecordStore, DropsWhatWasReadTwiceAndKeepsWhatOnlyLooksAlike) {
+  const std::vector<MeasurementRecord> keller = Passes(4, "keller");
+  RecordStore first, second, third;
+  for (const MeasurementRecord& r : keller) first.Add(r);
+  for (const MeasurementRecord& r : keller) first.Add(r);  // the same file twice in one folder
+  for (std::size_t i = 0; i < 5; ++i) second.Add(keller[i]);
+  // Alike but other measurements: another site, another series, another pass.
+  MeasurementRecord elsewhere = keller[0], later_series = keller[0], other_pass = keller[0];
+  elsewhere.site = "büro";
+  later_series.series.second += 1;
+  other_pass.pass += 10;
+  for (const MeasurementRecord& r : {elsewhere, later_series, other_pass}) third.Add(r);
+  third.Add(keller[7]);
+
+  EXPECT_EQ(DropDuplicateRecords({&first, &second, &third}), keller.size() + 5 + 1);
+  ASSERT_EQ(first.size(), keller.size());
+  for (std::size_t i = 0; i < keller.size(); ++i) EXPECT_TRUE(first.At(i) == keller[i]) << i;
+  EXPECT_TRUE(second.empty());
+  ASSERT_EQ(third.size(), 3u);
+  EXPECT_EQ(third.At(0).site, "büro");
+  EXPECT_EQ(DropDuplicateRecords({&first, &second, &third}), 0u);
+}
+
 }  // namespace
 }  // namespace tarvelin

@@ -114,14 +114,17 @@ TEST(ReportTest, TheAppendixShowsTheFirstPictureOfEachOutage) {
   for (const ReportBlock& block : doc.blocks) {
     if (block.kind == ReportBlock::Kind::Heading) in_appendix = block.text == "Anhang: Bilder der Ausfälle";
     if (!in_appendix || block.kind == ReportBlock::Kind::Heading) continue;
-    appendix.push_back((block.kind == ReportBlock::Kind::Picture ? "picture " : "") + block.text);
+    appendix.push_back(block.kind == ReportBlock::Kind::Picture ? "picture " + block.text + " from " + block.file
+                                                                : block.text);
   }
-  EXPECT_EQ(appendix, (std::vector<std::string>{"Ausfall der Verbindung ab 13.12.2026 10:10:00",
-                                                "picture /journal/bilder/durchgang-3-adresse-2.png",
-                                                "Ausfall von http://b.example/ ab 13.12.2026 10:10:10",
-                                                "picture /journal/bilder/durchgang-3-adresse-2.png",
-                                                "Ausfall von http://b.example/ ab 13.12.2026 10:35:10",
-                                                "picture /journal/bilder/durchgang-8-adresse-2.png"}));
+  // Named without the journals' place on this machine.
+  EXPECT_EQ(appendix, (std::vector<std::string>{
+                          "Ausfall der Verbindung ab 13.12.2026 10:10:00",
+                          "picture bilder/durchgang-3-adresse-2.png from /journal/bilder/durchgang-3-adresse-2.png",
+                          "Ausfall von http://b.example/ ab 13.12.2026 10:10:10",
+                          "picture bilder/durchgang-3-adresse-2.png from /journal/bilder/durchgang-3-adresse-2.png",
+                          "Ausfall von http://b.example/ ab 13.12.2026 10:35:10",
+                          "picture bilder/durchgang-8-adresse-2.png from /journal/bilder/durchgang-8-adresse-2.png"}));
 
   // Without pictures there is no such appendix.
   const ReportDocument plain = ComposeReport(BuildReport(KnownOutages(), Hour(), "werkbank"));
@@ -154,23 +157,56 @@ TEST(ReportTest, DaysOfALongerSpanCutOutagesAtMidnight) {
   passes[2] = passes[3] = passes[4] = passes[5] = "xx";  // 23:50 to 00:05, up again at 00:10
   const std::vector<MeasurementRecord> records = ReportPasses(passes, December2026(13, 23, 40));
   const Report report = BuildReport(records, {December2026(12, 12, 0), December2026(14, 12, 30)}, "m");
-  ASSERT_EQ(report.days.size(), 3u);
-  EXPECT_EQ(report.days[1].day.day, 13);
-  EXPECT_TRUE(report.days[0].addresses.empty());
+  ASSERT_EQ(report.days.size(), 2u) << "the 12th, before the first record, is cut off";
+  EXPECT_EQ(report.days[0].day.day, 13);
+  EXPECT_EQ(report.days[0].connection_outages, 1);
+  EXPECT_EQ(report.days[0].connection_outage_us, 10 * kMinute);
   EXPECT_EQ(report.days[1].connection_outages, 1);
   EXPECT_EQ(report.days[1].connection_outage_us, 10 * kMinute);
-  EXPECT_EQ(report.days[2].connection_outages, 1);
-  EXPECT_EQ(report.days[2].connection_outage_us, 10 * kMinute);
+  EXPECT_EQ(report.days[0].addresses[0].loads, 4);
   EXPECT_EQ(report.days[1].addresses[0].loads, 4);
-  EXPECT_EQ(report.days[2].addresses[0].loads, 4);
 
   const ReportDocument doc = ComposeReport(report);
-  const auto day = std::find_if(doc.blocks.begin(), doc.blocks.end(),
-                                [](const ReportBlock& b) { return b.text == "Samstag, 12.12.2026"; });
-  ASSERT_NE(day, doc.blocks.end());
-  EXPECT_EQ((day + 1)->text, "Keine Messungen an diesem Tag.");
   EXPECT_EQ(TableAfter(doc, "Sonntag, 13.12.2026").rows.size(), 2u);
   EXPECT_EQ(TableAfter(doc, "Montag, 14.12.2026").rows[0][1], "4");
+}
+
+// A span far longer than its records (a --to in the year 9999, a clock
+// that once stood at 1970 under "alles") is the report of the days that
+// hold records: the period is cut to their days, and the days between are
+// one line however many they are.
+TEST(ReportTest, ASpanFarLongerThanItsRecordsIsCutToTheDaysThatHoldThem) {
+  std::vector<MeasurementRecord> records = ReportPasses({"..", "x."}, December2026(13, 10, 0));
+  LocalDateTime unset_clock;
+  unset_clock.year = 1970;
+  unset_clock.month = unset_clock.day = 1;
+  records.push_back(testing::RecordBuilder("http://a.example/", unset_clock).Loaded(100));
+  LocalDateTime far;
+  far.year = 9999;
+  far.month = 12;
+  far.day = 31;
+  far.utc_offset_seconds = 3600;
+  LocalDateTime from = unset_clock;
+  from.year = 1969;
+  const Report report = BuildReport(records, {from, far}, "m");
+
+  EXPECT_EQ(report.records, 5u);
+  EXPECT_EQ(ReportTimeText(report.period.from), "01.01.1970 00:00:00") << "the first record's day";
+  EXPECT_EQ(ReportTimeText(report.period.to), "14.12.2026 00:00:00") << "the end of the last record's day";
+  ASSERT_EQ(report.days.size(), 3u);
+  EXPECT_EQ(report.days[0].day.year, 1970);
+  EXPECT_EQ(report.days[1].empty_days, 20799) << "2.1.1970 to 12.12.2026";
+  EXPECT_TRUE(report.days[1].addresses.empty());
+  EXPECT_EQ(report.days[2].day.day, 13);
+  EXPECT_EQ(report.days[2].addresses.size(), 2u);
+
+  const ReportDocument doc = ComposeReport(report);
+  const auto gap = std::find_if(doc.blocks.begin(), doc.blocks.end(), [](const ReportBlock& b) {
+    return b.text == "Freitag, 02.01.1970 bis Samstag, 12.12.2026";
+  });
+  ASSERT_NE(gap, doc.blocks.end());
+  EXPECT_EQ((gap + 1)->text, "Keine Messungen an diesen 20799 Tagen.");
+  EXPECT_LT(doc.blocks.size(), 60u);
 }
 
 // Anyone's text is cut before it could run off a page, and the header
@@ -218,19 +254,22 @@ TEST(ReportTest, OutageCsvHasTheRecordCsvCells) {
   std::vector<MeasurementRecord> records = ReportPasses({"..", "x.", "xx", ".."});
   for (MeasurementRecord& r : records)
     if (r.address == "http://b.example/") r.address = "=HYPERLINK(\"x\",\"y\")";
+  for (MeasurementRecord& r : records)
+    if (r.address == "http://a.example/") r.address = "http://a.example/mit leerzeichen";
   const OutageList outages = FindOutages([&] {
     std::vector<const MeasurementRecord*> p;
     for (const MeasurementRecord& r : records) p.push_back(&r);
     return p;
   }());
-  // Only a cell's start makes a formula: the list of addresses needs no mark.
+  // Only a cell's start makes a formula: the list of addresses needs no
+  // mark. Its addresses are one a line, a blank being part of an address.
   const std::string csv = OutageCsvContent(outages);
   EXPECT_EQ(csv,
             "scope,site,address,start,end,end_kind,duration_s,failed,kinds,addresses\r\n"
             "connection,,,2026-12-13T10:10:00.000+01:00,2026-12-13T10:15:00.000+01:00,recovered,300.000,1,"
-            "Verbindung abgelehnt,\"http://a.example/ =HYPERLINK(\"\"x\"\",\"\"y\"\")\"\r\n"
-            "address,,http://a.example/,2026-12-13T10:05:00.000+01:00,2026-12-13T10:15:00.000+01:00,recovered,"
-            "600.000,2,Verbindung abgelehnt,http://a.example/\r\n"
+            "Verbindung abgelehnt,\"http://a.example/mit leerzeichen\n=HYPERLINK(\"\"x\"\",\"\"y\"\")\"\r\n"
+            "address,,http://a.example/mit leerzeichen,2026-12-13T10:05:00.000+01:00,2026-12-13T10:15:00.000+01:00,"
+            "recovered,600.000,2,Verbindung abgelehnt,http://a.example/mit leerzeichen\r\n"
             "address,,\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\",2026-12-13T10:10:10.000+01:00,"
             "2026-12-13T10:15:10.000+01:00,recovered,300.000,1,Verbindung abgelehnt,"
             "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"\r\n");
@@ -357,9 +396,11 @@ TEST(ReportOptionsTest, PeriodsFromTheOptions) {
 TEST(ReportOptionsTest, SiteChoosesItsRecords) {
   std::vector<MeasurementRecord> records = KnownOutages();
   records[0].site = "Büro";
-  EXPECT_EQ(RecordsOfSite(records, "Büro").size(), 1u);
-  EXPECT_EQ(RecordsOfSite(records, std::nullopt).size(), 30u);
-  EXPECT_TRUE(RecordsOfSite(records, "Keller").empty());
+  RecordStore store;
+  for (const MeasurementRecord& r : records) store.Add(r);
+  EXPECT_EQ(BuildReport({&store}, Hour(), "m", "Büro").records, 1u);
+  EXPECT_EQ(BuildReport({&store}, Hour(), "m", std::nullopt).records, 30u);
+  EXPECT_EQ(BuildReport({&store}, Hour(), "m", "Keller").records, 0u);
 }
 
 }  // namespace

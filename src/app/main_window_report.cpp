@@ -3,18 +3,17 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/error_message.h"
 #include "app/main_window.h"
 #include "app/report_runner.h"
-#include "common/atomic_file.h"
 #include "common/error_text.h"
 #include "common/system_clock.h"
 #include "report/report_document.h"
 #include "report/report_options.h"
-#include "report_pdf/report_pdf.h"
 #include "widgets/save_dialog.h"
 
 // "Bericht speichern...": the dialog of its span, the file, and writing the
-// report from the records the window holds.
+// report from the journals, the files opened and this run's records.
 
 namespace tarvelin {
 namespace {
@@ -49,6 +48,14 @@ void MainWindow::OnReportClicked() {
     std::vector<std::string> choices;
     for (HistorySpan span : kHistorySpans) choices.emplace_back(HistorySpanText(span));
     choices.emplace_back(kOwnSpan);
+    const auto fields_of = [this](const std::string& choice) -> std::pair<std::string, std::string> {
+      const std::variant<ReportPeriod, std::string> period = ReportPeriodOf({choice, "", ""});
+      const ReportPeriod* shown = std::get_if<ReportPeriod>(&period);
+      if (!shown) return {};
+      // "alles" begins with the first record: the earliest the window holds.
+      if (shown->from.year == 1970) return {FieldText(EarliestStartHeld().value_or(shown->to)), FieldText(shown->to)};
+      return {FieldText(shown->from), FieldText(shown->to)};
+    };
     report_dialog_ = std::make_unique<ReportSpanDialog>(*this, choices, [this](const ReportSpanDialog::Answer& a) {
       std::variant<ReportPeriod, std::string> period = ReportPeriodOf(a);
       if (const std::string* problem = std::get_if<std::string>(&period)) return *problem;
@@ -65,10 +72,18 @@ void MainWindow::OnReportClicked() {
           },
           name);
       return std::string();
-    });
+    }, fields_of);
   }
-  const LocalDateTime now = clock_.Now();
-  report_dialog_->Present(std::string(HistorySpanText(span_)), FieldText(Back(now, kDayUs)), FieldText(now));
+  report_dialog_->Present(std::string(HistorySpanText(span_)));
+}
+
+std::optional<LocalDateTime> MainWindow::EarliestStartHeld() const {
+  std::optional<LocalDateTime> earliest;
+  for (const RecordStore* store : {&history_, &opened_, &records_})
+    for (std::size_t i = 0; i < store->size(); ++i)
+      if (const LocalDateTime start = store->Start(i); !earliest || UtcMicroseconds(start) < UtcMicroseconds(*earliest))
+        earliest = start;
+  return earliest;
 }
 
 std::variant<ReportPeriod, std::string> MainWindow::ReportPeriodOf(const ReportSpanDialog::Answer& answer) {
@@ -92,8 +107,7 @@ std::variant<ReportPeriod, std::string> MainWindow::ReportPeriodOf(const ReportS
     case HistorySpan::Month: return ReportPeriod{Back(now, 30 * kDayUs), now};
     case HistorySpan::All: break;
   }
-  // All of it: from the earliest record held; the journals are read for
-  // it if the span shown does not reach that far (SaveReport).
+  // All of it: the report begins with the first record there is.
   ReportPeriod all{now, now};
   all.from.year = 1970;
   all.from.month = all.from.day = 1;
@@ -103,59 +117,26 @@ std::variant<ReportPeriod, std::string> MainWindow::ReportPeriodOf(const ReportS
 }
 
 void MainWindow::SaveReport(const std::string& path, ReportFormat format, const ReportPeriod& period) {
-  const TimeSpan wanted = period.Instants();
-  const TimeSpan held = ShownTime(span_, clock_.Now(), program_start_);
-  // While the window's own reading runs, what it holds is not complete.
-  if (wanted.from_utc_us >= held.from_utc_us && !history_reading_.Running())
-    return WriteReport({&history_, &opened_, &records_}, path, format, period);
-  // The span reaches back before what the window holds: its journals (and
-  // the files opened) are read for it first, on the reading thread.
-  pending_report_ = {path, format, period, false};
-  HistoryReading::Sources sources;
+  // The journals are read again for the report, on a thread of its own:
+  // the window's own records may cover less than the period, and a year of
+  // them is not read on the loop the series measures in.
+  ReportJob job;
   std::error_code error;
-  if (std::filesystem::is_directory(journal_.Folder(), error)) {
-    sources.push_back(journal_.Folder());
-    pending_report_.reads_journals = true;
-  }
-  sources.insert(sources.end(), opened_paths_.begin(), opened_paths_.end());
-  report_reading_.Start(std::move(sources), wanted);
-}
-
-void MainWindow::OnReportRead(std::vector<RecordHistory> read) {
-  std::vector<const RecordStore*> stores;
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    RecordStore& records = read[i].records;
-    if (i == 0 && pending_report_.reads_journals) {
-      // This run's records come from memory, which has them all.
-      const std::int64_t started = UtcMicroseconds(program_start_);
-      records.KeepIf([&](std::size_t r) { return UtcMicroseconds(records.Series(r)) < started; });
-    }
-    stores.push_back(&records);
-  }
-  stores.push_back(&records_);
-  WriteReport(stores, pending_report_.path, pending_report_.format, pending_report_.period);
-}
-
-void MainWindow::WriteReport(const std::vector<const RecordStore*>& stores, const std::string& path,
-                             ReportFormat format, const ReportPeriod& period) {
-  std::vector<MeasurementRecord> copies;
-  ReportPeriod shown = period;
+  if (std::filesystem::is_directory(journal_.Folder(), error)) job.sources.push_back(journal_.Folder());
+  job.sources.insert(job.sources.end(), opened_paths_.begin(), opened_paths_.end());
   const TimeSpan span = period.Instants();
-  for (const RecordStore* store : stores)
-    for (std::size_t i = 0; i < store->size(); ++i)
-      if (span.Holds(store->Start(i))) copies.push_back(store->At(i));
-  // "alles" begins with the first record there is.
-  if (period.from.year == 1970 && !copies.empty()) {
-    shown.from = std::min_element(copies.begin(), copies.end(), [](const auto& a, const auto& b) {
-                   return UtcMicroseconds(a.start) < UtcMicroseconds(b.start);
-                 })->start;
-  }
-  Report report = BuildReport(copies, shown, MachineName());
-  report.pictures_folder = journal_.Folder();
-  if (report.records == 0)
-    throw std::runtime_error("Im gewählten Zeitraum gibt es keine Messungen; es wurde kein Bericht gespeichert");
-  if (format == ReportFormat::Pdf) return WriteReportPdf(path, report);
-  WriteTextFileAtomically(path, OutageCsvContent(report.outages));
+  for (std::size_t i = 0; i < records_.size(); ++i)
+    if (span.Holds(records_.Start(i))) job.this_run.Add(records_.At(i));
+  job.this_run_since_utc_us = UtcMicroseconds(program_start_);
+  job.journal_folder = journal_.Folder();
+  job.period = period;
+  job.output = path;
+  job.format = format == ReportFormat::Pdf ? ReportJob::Format::Pdf : ReportJob::Format::OutageCsv;
+  report_writing_.Start(std::move(job));
+}
+
+void MainWindow::OnReportWritten(const std::optional<std::string>& problem) {
+  if (problem) ShowStandardErrorMessage(*problem);
 }
 
 }  // namespace tarvelin

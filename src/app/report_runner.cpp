@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 
 #include "app/program_paths.h"
+#include "common/atomic_file.h"
 #include "common/system_clock.h"
 #include "headless/headless_options.h"
-#include "history/history_reader.h"
 #include "report/report_document.h"
 #include "report_pdf/report_pdf.h"
 
@@ -35,17 +36,23 @@ int RunReport(const ReportOptions& options) {
     return 2;
   }
   const ReportPeriod& period = *choice.period;
+  // A report that cannot be written fails before the records are read,
+  // not after minutes of reading them.
+  try {
+    CheckFileWritable(options.output);
+  } catch (const std::exception& e) {
+    Say(e.what());
+    return 1;
+  }
 
   RecordHistory history;
   const std::string source = options.records ? *options.records : JournalFolder();
-  std::string folder_read = source;
   if (options.records) {
     // What is no folder is read as a file, which words why it cannot be
     // read when it is missing.
     struct stat info {};
     const bool folder = ::stat(source.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     history = folder ? ReadJournalFolder(source, period.Instants()) : ReadRecordsFile(source, period.Instants());
-    if (!folder) folder_read = source.find('/') == std::string::npos ? "." : source.substr(0, source.rfind('/'));
   } else {
     history = ReadJournalFolder(source, period.Instants());
   }
@@ -61,10 +68,7 @@ int RunReport(const ReportOptions& options) {
   }
   for (const HistoryNotice& notice : history.notices) Say(HistoryNoticeText(notice));
 
-  const std::vector<MeasurementRecord> records = RecordsOfSite({history.records.begin(), history.records.end()}, options.site);
-  Report report = BuildReport(records, period, MachineName());
-  // The pictures lie in the journals' folder, beside the file named.
-  report.pictures_folder = folder_read;
+  const Report report = BuildReport({&history.records}, period, MachineName(), options.site);
   if (report.records == 0) {
     Say("keine Messungen von " + ReportTimeText(period.from) + " bis " + ReportTimeText(period.to) +
         (options.site ? " am Messort \"" + *options.site + "\"" : std::string()) + "; kein Bericht geschrieben");
@@ -77,6 +81,43 @@ int RunReport(const ReportOptions& options) {
     return 1;
   }
   return 0;
+}
+
+std::optional<std::string> WriteReportJob(ReportJob& job, std::stop_token stop) {
+  try {
+    CheckFileWritable(job.output);
+    const TimeSpan span = job.period.Instants();
+    std::vector<RecordHistory> read;
+    for (const std::string& source : job.sources) {
+      std::error_code error;
+      read.push_back(std::filesystem::is_directory(source, error) ? ReadJournalFolder(source, span, {}, stop)
+                                                                  : ReadRecordsFile(source, span, {}, stop));
+      if (stop.stop_requested()) return std::nullopt;
+    }
+    std::vector<RecordStore*> stores = {&job.this_run};
+    for (RecordHistory& history : read) {
+      RecordStore& records = history.records;
+      if (job.this_run_since_utc_us)
+        records.KeepIf([&](std::size_t r) { return UtcMicroseconds(records.Series(r)) < *job.this_run_since_utc_us; });
+      stores.push_back(&records);
+    }
+    // The user's own journals opened as records of elsewhere are the same
+    // measurements: counted once.
+    DropDuplicateRecords(stores);
+    const std::vector<const RecordStore*> all(stores.begin(), stores.end());
+    Report report = BuildReport(all, job.period, MachineName());
+    report.pictures_folder = job.journal_folder;
+    if (report.records == 0)
+      return "Im gewählten Zeitraum gibt es keine Messungen; es wurde kein Bericht gespeichert";
+    if (stop.stop_requested()) return std::nullopt;
+    if (job.format == ReportJob::Format::Pdf)
+      WriteReportPdf(job.output, report);
+    else
+      WriteTextFileAtomically(job.output, OutageCsvContent(report.outages));
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return std::nullopt;
 }
 
 }  // namespace tarvelin

@@ -15,7 +15,23 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
+constexpr int kMaxUtcOffsetSeconds = 18 * 3600;
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
 }  // namespace
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool IsPossibleReading(const LocalDateTime& t) {
+  return t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+         t.day <= DaysInMonth(t.year, t.month) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 &&
+         t.second >= 0 && t.second <= 59 && t.microsecond >= 0 && t.microsecond <= 999'999 &&
+         t.utc_offset_seconds >= -kMaxUtcOffsetSeconds && t.utc_offset_seconds <= kMaxUtcOffsetSeconds;
+}
 
 std::int64_t LocalDateTime::WallMicroseconds() const {
   std::int64_t time_of_day = ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1'000'000 + microsecond;
@@ -57,6 +73,10 @@ std::tm CalendarFields(const LocalDateTime& t) {
   tm.tm_sec = t.second;
   tm.tm_isdst = -1;
   return tm;
+}
+
+std::int64_t UtcMicroseconds(const LocalDateTime& time) {
+  return time.WallMicroseconds() - std::int64_t{time.utc_offset_seconds} * 1'000'000;
 }
 
 }  // namespace tarvelin

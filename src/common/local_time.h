@@ -29,6 +29,22 @@ struct LocalDateTime {
   friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
 };
 
+// Days in the month (1..12) of the Gregorian calendar: 29 for February of
+// a leap year.
+int DaysInMonth(int year, int month);
+
+// Whether a clock can show the reading, as read back from a file: a date
+// of the calendar with a four-digit year (1 to 9999, as ISO 8601 writes
+// it), a time of day without a leap second (the system clock never shows
+// :60), and an offset of at most 18 hours either way. Today's zones span
+// -12:00 to +14:00; the local mean times of old dates stay within 18 hours
+// too, and further out an offset is nothing but a damaged text.
+bool IsPossibleReading(const LocalDateTime& t);
+
+// The instant a wall-clock reading stands for, by its offset from UTC:
+// microseconds since 1970-01-01 00:00 UTC.
+std::int64_t UtcMicroseconds(const LocalDateTime& time);
+
 // Inverse of WallMicroseconds, for tests and fakes.
 LocalDateTime LocalDateTimeFromWallMicroseconds(std::int64_t us);
 

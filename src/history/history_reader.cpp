@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 
 #include "history/record_from_json.h"
+#include "common/picture_place.h"
 
 namespace tarvelin {
 namespace {
@@ -201,7 +203,11 @@ struct SharedReading {
 // Reads the lines of one file into a RecordHistory.
 class RecordsFileReading {
  public:
-  RecordsFileReading(const std::string& path, SharedReading& shared) : shared_(shared), notices_(path) {}
+  RecordsFileReading(const std::string& path, SharedReading& shared) : shared_(shared), notices_(path), path_(path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (!error) path_ = absolute.lexically_normal().string();
+  }
 
   // Reads the open file fd to its end, or until stop is requested.
   void Run(int fd) {
@@ -274,8 +280,15 @@ class RecordsFileReading {
  private:
   void Line(std::string_view line) {
     shared_.collector.Handled(line.size() + 1);
+    SkipByteOrderMark(line);
     if (IsBlank(line)) return;
     Take(shared_.json.ReadInPlace(line));
+  }
+
+  // Editors on other systems put a byte-order mark before a UTF-8 file's
+  // first line; it is no part of the record.
+  void SkipByteOrderMark(std::string_view& line) const {
+    if (line_number_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
   }
 
   // A crash or a power cut can cut the last line short. A whole record
@@ -283,6 +296,7 @@ class RecordsFileReading {
   void LastLineWithoutEnd(std::string_view line) {
     ++line_number_;
     shared_.collector.Handled(line.size());
+    SkipByteOrderMark(line);
     if (IsBlank(line)) return;
     JsonLineReading reading = shared_.json.ReadInPlace(line);
     if (reading.kind == JsonLineKind::Record) {
@@ -296,6 +310,7 @@ class RecordsFileReading {
     switch (reading.kind) {
       case JsonLineKind::Record:
         ++records_;
+        if (reading.record->snapshot) reading.record->snapshot = PictureOfRecordsFile(path_, *reading.record->snapshot);
         shared_.collector.Offer(std::move(*reading.record));
         break;
       case JsonLineKind::GapMark: gap_marks_ = true; break;
@@ -312,10 +327,18 @@ class RecordsFileReading {
 
   SharedReading& shared_;
   FileNotices notices_;
+  std::string path_;  // absolute where it can be: pictures are looked up beside it
   std::size_t line_number_ = 0;
   std::size_t records_ = 0;
   bool gap_marks_ = false;
 };
+
+// What was read twice counts once, with one notice for the source.
+void DropDuplicates(RecordHistory& history, const std::string& source) {
+  if (history.cancelled) return;
+  const std::size_t dropped = DropDuplicateRecords({&history.records});
+  if (dropped > 0) history.notices.push_back({HistoryNoticeKind::Duplicates, source, 0, dropped, {}});
+}
 
 void ReadOneFile(const std::string& path, std::uint64_t planned_bytes, SharedReading& shared) {
   shared.meter.BeginFile(planned_bytes);
@@ -369,10 +392,6 @@ struct ListedFile {
 
 }  // namespace
 
-std::int64_t UtcMicroseconds(const LocalDateTime& time) {
-  return time.WallMicroseconds() - std::int64_t{time.utc_offset_seconds} * 1'000'000;
-}
-
 RecordHistory ReadRecordsFile(const std::string& path, const TimeSpan& span, const HistoryProgress& progress,
                               std::stop_token stop) {
   RecordHistory history;
@@ -384,6 +403,7 @@ RecordHistory ReadRecordsFile(const std::string& path, const TimeSpan& span, con
     return history;
   }
   ReadOneFile(path, bytes, shared);
+  DropDuplicates(history, path);
   if (!history.cancelled) shared.meter.Finish();
   return history;
 }
@@ -436,6 +456,7 @@ RecordHistory ReadJournalFolder(const std::string& folder, const TimeSpan& span,
     ReadOneFile(base + file.name, file.bytes, shared);
     if (history.cancelled) break;
   }
+  DropDuplicates(history, folder);
   if (!history.cancelled) shared.meter.Finish();
   return history;
 }
@@ -457,6 +478,11 @@ std::string HistoryNoticeText(const HistoryNotice& n) {
     case HistoryNoticeKind::LineTooLong: return where + ": Zeile zu lang für einen Messwert" + more;
     case HistoryNoticeKind::NotAJournal:
       return where + ": die Datei ist kein Journal (" + lines + " ohne Messwerte) und wird nicht gelesen";
+    case HistoryNoticeKind::Duplicates:
+      return (n.path.empty() ? std::string() : n.path + ": ") +
+             (n.lines == 1 ? std::string("1 Messwert war") : std::to_string(n.lines) + " Messwerte waren") +
+             " doppelt vorhanden (dieselbe Messung in mehreren Dateien) und " + (n.lines == 1 ? "zählt" : "zählen") +
+             " nur einmal";
   }
   return where;
 }

@@ -14,10 +14,6 @@
 
 namespace tarvelin {
 
-// The instant a wall-clock reading stands for, by its offset from UTC:
-// microseconds since 1970-01-01 00:00 UTC.
-std::int64_t UtcMicroseconds(const LocalDateTime& time);
-
 // A stretch of time, [from, to), in instants (UtcMicroseconds). A record
 // lies in it when its start does. Instants, not wall-clock readings, so
 // that the hour the end of summer time repeats is read once, not twice.
@@ -46,6 +42,7 @@ enum class HistoryNoticeKind {
   DamagedRecord,   // records with a field missing or holding what it cannot; detail: the first one's field
   LineTooLong,     // lines longer than kMaxRecordLineBytes, more than any record needs
   NotAJournal,     // no line of the file is a record, and some are something else: not a journal at all
+  Duplicates,      // records read before (the same file twice, a copy): counted once; lines: how many; path: "" for several sources
 };
 
 struct HistoryNotice {
@@ -86,8 +83,12 @@ using HistoryProgress = std::function<void(double fraction)>;
 // HistoryNoticeKind). Empty lines and the journal's own marks are skipped
 // without one. A last line without its line end is read when it is a whole
 // record (the object's closing brace shows that nothing is missing) and a
-// notice otherwise. No file is ever written, not even its access time where
-// the system lets the owner keep it. Throws only std::bad_alloc.
+// notice otherwise. A record read a second time (the same measurement in
+// two files) is kept once, with one notice. A record's picture is the
+// plain file name it gives, in the pictures folder of the file it was read
+// from (PictureOfRecordsFile); a name that is no such file name is let go.
+// No file is ever written, not even its access time where the system lets
+// the owner keep it. Throws only std::bad_alloc.
 RecordHistory ReadRecordsFile(const std::string& path, const TimeSpan& span = TimeSpan::All(),
                               const HistoryProgress& progress = {}, std::stop_token stop = {});
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/picture_place.h"
 #include "record/record_format.h"
 
 namespace tarvelin {
@@ -16,7 +17,7 @@ std::string Journal::PicturesFolder() const {
   const std::string& records = records_.path;
   const std::string suffix = ".jsonl";
   if (records.size() <= suffix.size() || !records.ends_with(suffix)) return "";
-  return records.substr(0, records.size() - suffix.size()) + "-bilder";
+  return PicturesFolderOf(records);
 }
 namespace {
 

@@ -1,6 +1,9 @@
 #include "record/record_store.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <tuple>
 
 namespace tarvelin {
 
@@ -113,6 +116,71 @@ LocalDateTime RecordStore::Series(std::size_t i) const {
   LocalDateTime t = LocalDateTimeFromWallMicroseconds(records_.at(i).series.wall_us);
   t.utc_offset_seconds = records_[i].series.offset_s;
   return t;
+}
+
+LocalDateTime RecordStore::End(std::size_t i) const {
+  LocalDateTime t = LocalDateTimeFromWallMicroseconds(records_.at(i).end.wall_us);
+  t.utc_offset_seconds = records_[i].end.offset_s;
+  return t;
+}
+
+RecordStore::Identity RecordStore::IdentityOf(std::size_t i) const {
+  const Compact& c = records_.at(i);
+  const auto utc = [](const Time& t) { return t.wall_us - std::int64_t{t.offset_s} * 1'000'000; };
+  return Identity{Site(i), utc(c.series), c.pass, c.index, utc(c.start), Text(c.address)};
+}
+
+std::size_t DropDuplicateRecords(const std::vector<RecordStore*>& stores) {
+  struct Entry {
+    std::uint64_t hash;
+    std::uint32_t store, index;
+  };
+  std::vector<Entry> entries;
+  std::size_t total = 0;
+  for (const RecordStore* store : stores) total += store->size();
+  entries.reserve(total);
+  for (std::uint32_t s = 0; s < stores.size(); ++s) {
+    for (std::uint32_t i = 0; i < stores[s]->size(); ++i) {
+      const RecordStore::Identity id = stores[s]->IdentityOf(i);
+      std::uint64_t h = id.site ? std::hash<std::string_view>{}(*id.site) : 0x5eed;
+      h ^= std::hash<std::string_view>{}(id.address) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      for (const std::uint64_t part : {static_cast<std::uint64_t>(id.series_utc_us),
+                                       static_cast<std::uint64_t>(id.start_utc_us),
+                                       static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.pass)) << 32 |
+                                           static_cast<std::uint32_t>(id.index)}) {
+        h ^= part + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      }
+      entries.push_back({h, s, i});
+    }
+  }
+  // By hash, then in the order of the stores and their records: the first
+  // of equal identities is the one kept.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.hash, a.store, a.index) < std::tie(b.hash, b.store, b.index);
+  });
+  std::vector<std::vector<bool>> drop(stores.size());
+  for (std::size_t s = 0; s < stores.size(); ++s) drop[s].assign(stores[s]->size(), false);
+  std::size_t dropped = 0;
+  for (std::size_t run = 0; run < entries.size();) {
+    std::size_t end = run + 1;
+    while (end < entries.size() && entries[end].hash == entries[run].hash) ++end;
+    // Equal hashes are nearly always equal identities; compare to be sure.
+    for (std::size_t a = run; a < end; ++a) {
+      if (drop[entries[a].store][entries[a].index]) continue;
+      const RecordStore::Identity first = stores[entries[a].store]->IdentityOf(entries[a].index);
+      for (std::size_t b = a + 1; b < end; ++b) {
+        if (drop[entries[b].store][entries[b].index]) continue;
+        if (stores[entries[b].store]->IdentityOf(entries[b].index) == first) {
+          drop[entries[b].store][entries[b].index] = true;
+          ++dropped;
+        }
+      }
+    }
+    run = end;
+  }
+  if (dropped == 0) return 0;
+  for (std::size_t s = 0; s < stores.size(); ++s) stores[s]->KeepIf([&](std::size_t i) { return !drop[s][i]; });
+  return dropped;
 }
 
 void RecordStore::Append(const RecordStore& other) {

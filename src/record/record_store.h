@@ -42,6 +42,28 @@ class RecordStore {
   std::int64_t StartWallMicroseconds(std::size_t i) const { return records_[i].start.wall_us; }
   LocalDateTime Start(std::size_t i) const;
   LocalDateTime Series(std::size_t i) const;
+  // The i-th record's end, and its site (nullopt for none), without making
+  // the whole record.
+  LocalDateTime End(std::size_t i) const;
+  std::optional<std::string_view> Site(std::size_t i) const {
+    const std::uint32_t site = records_.at(i).site;
+    return site == kNoText ? std::nullopt : std::optional<std::string_view>(Text(site));
+  }
+
+  // What makes a record the one it is: the same measurement read twice
+  // (the same file in two places, a copy among the journals) has the same
+  // identity, and two measurements never share one.
+  struct Identity {
+    std::optional<std::string_view> site;
+    std::int64_t series_utc_us = 0;
+    std::int32_t pass = 0, index = 0;
+    // Two machines that name no site could start a series in the same
+    // millisecond; their loads did not also start together at one address.
+    std::int64_t start_utc_us = 0;
+    std::string_view address;
+    friend bool operator==(const Identity&, const Identity&) = default;
+  };
+  Identity IdentityOf(std::size_t i) const;
 
   // Keeps the records for which keep(i) is true, in their order.
   template <typename Keep>
@@ -125,5 +147,11 @@ class RecordStore {
   std::deque<std::string> texts_;  // a deque: the index's views into it stay valid
   std::unordered_map<std::string_view, std::uint32_t> numbers_;
 };
+
+// Drops every record that one of the stores, or an earlier record of the
+// same store, already holds (the same Identity): what is read twice counts
+// once. Stores earlier in the list keep theirs. Returns how many were
+// dropped. Takes a sort of the records' identities, not a second copy.
+std::size_t DropDuplicateRecords(const std::vector<RecordStore*>& stores);
 
 }  // namespace tarvelin

@@ -4,6 +4,7 @@
 
 #include "common/decimal_text.h"
 #include "common/utf8.h"
+#include "common/picture_place.h"
 #include "record/record_format.h"
 
 namespace tarvelin {
@@ -122,10 +123,10 @@ ReportTable OutageTable(const std::vector<const Outage*>& outages, const std::st
   return table;
 }
 
-ReportBlock Heading(std::string text) { return {ReportBlock::Kind::Heading, std::move(text), {}}; }
-ReportBlock Subheading(std::string text) { return {ReportBlock::Kind::Subheading, std::move(text), {}}; }
-ReportBlock Paragraph(std::string text) { return {ReportBlock::Kind::Paragraph, std::move(text), {}}; }
-ReportBlock TableBlock(ReportTable table) { return {ReportBlock::Kind::Table, {}, std::move(table)}; }
+ReportBlock Heading(std::string text) { return {ReportBlock::Kind::Heading, std::move(text), {}, {}}; }
+ReportBlock Subheading(std::string text) { return {ReportBlock::Kind::Subheading, std::move(text), {}, {}}; }
+ReportBlock Paragraph(std::string text) { return {ReportBlock::Kind::Paragraph, std::move(text), {}, {}}; }
+ReportBlock TableBlock(ReportTable table) { return {ReportBlock::Kind::Table, {}, std::move(table), {}}; }
 
 // "3: http://a/, http://b/, http://c/"; beyond kMaxHeaderAddresses "… und 12 weitere".
 std::string AddressesText(const std::vector<std::string>& addresses) {
@@ -181,7 +182,7 @@ ReportDocument ComposeReport(const Report& report) {
   doc.running_head = "Verbindungsbericht " + span;
   std::vector<ReportBlock>& b = doc.blocks;
 
-  ReportBlock fields{ReportBlock::Kind::Fields, {}, {}};
+  ReportBlock fields{ReportBlock::Kind::Fields, {}, {}, {}};
   fields.table.columns = {"", ""};
   fields.table.widths = {0.3, 0.7};
   fields.table.rows = {
@@ -233,11 +234,19 @@ ReportDocument ComposeReport(const Report& report) {
   b.push_back(Heading("Verlauf"));
   b.push_back(Paragraph("Zeit bis zum ersten Dokument je Adresse; hellrot hinterlegt die Ausfälle der Verbindung, "
                         "rot markiert fehlgeschlagene Ladevorgänge."));
-  b.push_back({ReportBlock::Kind::Chart, {}, {}});
+  b.push_back({ReportBlock::Kind::Chart, {}, {}, {}});
 
   if (!report.days.empty()) {
     b.push_back(Heading("Tag für Tag"));
     for (const DaySummary& day : report.days) {
+      if (day.empty_days > 1) {
+        // Days the program did not run are one line together, however many.
+        const LocalDateTime last = LocalDateTimeFromWallMicroseconds(day.day.WallMicroseconds() +
+                                                                     std::int64_t{day.empty_days - 1} * kDayUs);
+        b.push_back(Subheading(DayText(day.day) + " bis " + DayText(last)));
+        b.push_back(Paragraph("Keine Messungen an diesen " + std::to_string(day.empty_days) + " Tagen."));
+        continue;
+      }
       b.push_back(Subheading(DayText(day.day)));
       // A day the program did not run says so in a line, not an empty table.
       if (day.addresses.empty()) {
@@ -289,8 +298,10 @@ ReportDocument ComposeReport(const Report& report) {
       b.push_back(Subheading(what + " ab " + ReportTimeText(o.start)));
       ReportBlock picture;
       picture.kind = ReportBlock::Kind::Picture;
-      picture.text = report.pictures_folder.empty() ? *o.first_snapshot
-                                                    : report.pictures_folder + "/" + *o.first_snapshot;
+      // Named without the folder's place on this machine: the report is
+      // handed on.
+      picture.text = PictureShownName(*o.first_snapshot);
+      picture.file = PicturePath(*o.first_snapshot, report.pictures_folder);
       b.push_back(std::move(picture));
     }
   }
@@ -312,7 +323,9 @@ std::string OutageCsvContent(const OutageList& outages) {
     out += MillisecondsText(o.DurationMicroseconds() / 1000) + ",";
     out += std::to_string(o.failed_loads) + ",";
     out += CsvTextCell(KindsText(o.kinds)) + ",";
-    out += CsvTextCell(Join(o.addresses, " ")) + "\r\n";
+    // One address a line within the cell: a line break is the one thing no
+    // address can hold, where a blank may be part of one.
+    out += CsvTextCell(Join(o.addresses, "\n")) + "\r\n";
   };
   for (const Outage& o : outages.connection) row(o);
   for (const Outage& o : outages.addresses) row(o);

@@ -28,11 +28,12 @@ struct ReportBlock {
     Fields,      // label and value pairs: the header's facts
     Table,
     Chart,       // the chart of the span, as wide as the text
-    Picture,     // the PNG file text names, scaled to fit the text's width
+    Picture,     // the PNG file `file`, scaled to fit the text's width; text: its name as shown
   };
   Kind kind = Kind::Paragraph;
   std::string text;
   ReportTable table;  // Fields: two columns, label and value
+  std::string file;   // Picture: where it is read from; "" for a name that leads nowhere
 };
 
 struct ReportDocument {

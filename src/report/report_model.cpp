@@ -26,60 +26,75 @@ std::int64_t Overlap(std::int64_t from, std::int64_t to, std::int64_t lo, std::i
   return std::max<std::int64_t>(0, std::min(to, hi) - std::max(from, lo));
 }
 
-// The summary of each address over the records given, in the order the
-// addresses first appear, with the address outages that reach into
-// [from_us, to_us) of the wall clock, their durations cut to it.
-std::vector<AddressSummary> Summarise(const std::vector<const MeasurementRecord*>& records,
-                                      const std::vector<Outage>& address_outages, std::int64_t from_us,
-                                      std::int64_t to_us) {
-  AddressStatisticsModel statistics;
-  // Per address, the first-document times of each hour of the day.
-  std::map<AddressKey, std::array<std::vector<double>, 24>> by_hour;
-  for (const MeasurementRecord* r : records) {
-    statistics.Add(*r);
-    if (r->outcome == Outcome::Loaded && r->first_document_us)
-      by_hour[{r->site, r->address}][static_cast<std::size_t>(r->start.hour)].push_back(
-          static_cast<double>(*r->first_document_us) / 1e6);
-  }
-
-  std::vector<AddressSummary> rows;
-  for (const AddressStatistics& s : statistics.Rows()) {
-    AddressSummary row;
-    row.site = s.site;
-    row.address = s.address;
-    row.loads = s.loads;
-    row.succeeded = s.succeeded;
-    row.availability = s.success_rate;
-    row.first_document_median_s = s.first_document_median_s;
-    row.first_document_p90_s = s.first_document_p90_s;
-    for (const Outage& o : address_outages) {
-      if (o.site != s.site || o.address != s.address) continue;
-      const std::int64_t start = o.start.WallMicroseconds(), end = o.end.WallMicroseconds();
-      // A single failed load has start == end, and still counts where it lies.
-      if (start >= to_us || (end <= from_us && !(start == end && start >= from_us))) continue;
-      ++row.outages;
-      row.outage_us += Overlap(start, end, from_us, to_us);
-    }
-    if (const auto found = by_hour.find({s.site, s.address}); found != by_hour.end()) {
-      for (int hour = 0; hour < 24; ++hour) {
-        const std::optional<double> median = Percentile(found->second[static_cast<std::size_t>(hour)], 50);
-        if (median && (!row.slowest_hour_median_s || *median > *row.slowest_hour_median_s)) {
-          row.slowest_hour = hour;
-          row.slowest_hour_median_s = median;
-        }
-      }
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
+// Whether an outage from start to end reaches into [lo, hi) of the wall
+// clock. A single failed load has start == end, and still counts where it
+// lies.
+bool Reaches(std::int64_t start, std::int64_t end, std::int64_t lo, std::int64_t hi) {
+  return start < hi && (end > lo || (start == end && start >= lo));
 }
 
-// The median spacing of an address's consecutive loads within a series.
-std::optional<std::int64_t> MedianInterval(const std::vector<const MeasurementRecord*>& records) {
-  std::map<std::tuple<std::optional<std::string>, std::int64_t, std::string>, std::vector<std::int64_t>> starts;
-  for (const MeasurementRecord* r : records)
-    if (r->outcome != Outcome::NoAddress)
-      starts[{r->site, r->series.WallMicroseconds(), r->address}].push_back(r->start.WallMicroseconds());
+// The summary of each address over the records added, in the order the
+// addresses first appear; the outages are added apart (AddOutage).
+class SummaryBuilder {
+ public:
+  void Add(const MeasurementRecord& r) {
+    statistics_.Add(r);
+    if (r.outcome == Outcome::Loaded && r.first_document_us)
+      by_hour_[{r.site, r.address}][static_cast<std::size_t>(r.start.hour)].push_back(
+          static_cast<double>(*r.first_document_us) / 1e6);
+  }
+  bool empty() const { return statistics_.RowCount() == 0; }
+
+  std::vector<AddressSummary> Rows() const {
+    std::vector<AddressSummary> rows;
+    for (const AddressStatistics& s : statistics_.Rows()) {
+      AddressSummary row;
+      row.site = s.site;
+      row.address = s.address;
+      row.loads = s.loads;
+      row.succeeded = s.succeeded;
+      row.availability = s.success_rate;
+      row.first_document_median_s = s.first_document_median_s;
+      row.first_document_p90_s = s.first_document_p90_s;
+      if (const auto found = by_hour_.find({s.site, s.address}); found != by_hour_.end()) {
+        for (int hour = 0; hour < 24; ++hour) {
+          const std::optional<double> median = Percentile(found->second[static_cast<std::size_t>(hour)], 50);
+          if (median && (!row.slowest_hour_median_s || *median > *row.slowest_hour_median_s)) {
+            row.slowest_hour = hour;
+            row.slowest_hour_median_s = median;
+          }
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+ private:
+  AddressStatisticsModel statistics_;
+  // Per address, the first-document times of each hour of the day.
+  std::map<AddressKey, std::array<std::vector<double>, 24>> by_hour_;
+};
+
+// Adds the address outages that reach into [lo, hi) to the rows of their
+// address, their durations cut to it.
+void AddAddressOutages(std::vector<AddressSummary>& rows, const std::vector<Outage>& outages, std::int64_t lo,
+                       std::int64_t hi) {
+  for (const Outage& o : outages) {
+    const std::int64_t start = o.start.WallMicroseconds(), end = o.end.WallMicroseconds();
+    if (!Reaches(start, end, lo, hi)) continue;
+    for (AddressSummary& row : rows) {
+      if (row.site != o.site || row.address != o.address) continue;
+      ++row.outages;
+      row.outage_us += Overlap(start, end, lo, hi);
+    }
+  }
+}
+
+// The median spacing of an address's consecutive loads within a series,
+// from their starts: per (site, series, address).
+using LoadStarts = std::map<std::tuple<std::optional<std::string>, std::int64_t, std::string>, std::vector<std::int64_t>>;
+std::optional<std::int64_t> MedianInterval(LoadStarts& starts) {
   std::vector<double> spacings;
   for (auto& [key, times] : starts) {
     std::sort(times.begin(), times.end());
@@ -90,10 +105,7 @@ std::optional<std::int64_t> MedianInterval(const std::vector<const MeasurementRe
   return static_cast<std::int64_t>(std::llround(*median));
 }
 
-std::optional<std::int64_t> MedianAbortTime(const std::vector<const MeasurementRecord*>& records) {
-  std::vector<double> durations;
-  for (const MeasurementRecord* r : records)
-    if (r->outcome == Outcome::Aborted) durations.push_back(static_cast<double>(r->duration_us));
+std::optional<std::int64_t> MedianAbortTime(std::vector<double> durations) {
   const std::optional<double> median = Percentile(std::move(durations), 50);
   if (!median) return std::nullopt;
   // The timer fires a little after the whole second it was set to. Loads
@@ -132,56 +144,150 @@ std::string FailureWords(const MeasurementRecord& record) {
   return words;
 }
 
-Report BuildReport(const std::vector<MeasurementRecord>& records, const ReportPeriod& period,
-                   const std::string& machine_name) {
+Report BuildReport(const std::vector<const RecordStore*>& stores, const ReportPeriod& period,
+                   const std::string& machine_name, const std::optional<std::string>& site) {
   Report report;
   report.period = period;
   const TimeSpan span = period.Instants();
 
-  std::vector<const MeasurementRecord*> chosen;
-  for (const MeasurementRecord& r : records)
-    if (span.Holds(r.start)) chosen.push_back(&r);
-  // In the order they were measured, so that "first appears" and the
-  // appendix read as the measurement went, whatever order the files had.
-  std::stable_sort(chosen.begin(), chosen.end(), [](const MeasurementRecord* a, const MeasurementRecord* b) {
-    return UtcMicroseconds(a->start) < UtcMicroseconds(b->start);
-  });
-  report.records = chosen.size();
-
-  for (const MeasurementRecord* r : chosen) {
-    AddOnce(report.sites, r->site.value_or(machine_name));
-    if (r->outcome != Outcome::NoAddress) AddOnce(report.addresses, r->address);
-    report.chart.Add(*r);
-    if (CountsForOutages(*r) && LoadFailed(*r)) report.failed_loads.push_back(*r);
-  }
-  report.interval_us = MedianInterval(chosen);
-  report.abort_us = MedianAbortTime(chosen);
-  report.outages = FindOutages(chosen);
-
-  const std::int64_t from_us = period.from.WallMicroseconds(), to_us = period.to.WallMicroseconds();
-  report.summary = Summarise(chosen, report.outages.addresses, from_us, to_us);
-
-  if (to_us - from_us > kDayUs) {
-    for (std::int64_t day = DayStart(from_us); day < to_us; day += kDayUs) {
-      std::vector<const MeasurementRecord*> of_day;
-      for (const MeasurementRecord* r : chosen) {
-        const std::int64_t t = r->start.WallMicroseconds();
-        if (t >= day && t < day + kDayUs) of_day.push_back(r);
-      }
-      DaySummary summary;
-      summary.day = LocalDateTimeFromWallMicroseconds(day);
-      const std::int64_t lo = std::max(day, from_us), hi = std::min(day + kDayUs, to_us);
-      summary.addresses = Summarise(of_day, report.outages.addresses, lo, hi);
-      for (const Outage& o : report.outages.connection) {
-        const std::int64_t start = o.start.WallMicroseconds(), end = o.end.WallMicroseconds();
-        if (start >= hi || (end <= lo && !(start == end && start >= lo))) continue;
-        ++summary.connection_outages;
-        summary.connection_outage_us += Overlap(start, end, lo, hi);
-      }
-      report.days.push_back(std::move(summary));
+  // The records chosen, by where they lie, in the order they were
+  // measured, so that "first appears" and the appendix read as the
+  // measurement went, whatever order the files had.
+  struct Chosen {
+    std::int64_t start_utc_us;
+    std::uint32_t store, index;
+  };
+  std::vector<Chosen> chosen;
+  for (std::uint32_t s = 0; s < stores.size(); ++s) {
+    const RecordStore& store = *stores[s];
+    for (std::uint32_t i = 0; i < store.size(); ++i) {
+      if (site && store.Site(i) != std::optional<std::string_view>(*site)) continue;
+      const LocalDateTime start = store.Start(i);
+      if (span.Holds(start)) chosen.push_back({UtcMicroseconds(start), s, i});
     }
   }
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const Chosen& a, const Chosen& b) { return a.start_utc_us < b.start_utc_us; });
+  report.records = chosen.size();
+  if (chosen.empty()) return report;
+  // Both ends of the cut lie at midnight, so that a report of a day or a
+  // few hours keeps the span asked for.
+
+  // A period wider than the records is cut to the days that hold them.
+  const auto& first = chosen.front();
+  {
+    const LocalDateTime start = stores[first.store]->Start(first.index);
+    LocalDateTime midnight = LocalDateTimeFromWallMicroseconds(DayStart(start.WallMicroseconds()));
+    midnight.utc_offset_seconds = start.utc_offset_seconds;
+    if (UtcMicroseconds(midnight) > span.from_utc_us) report.period.from = midnight;
+  }
+
+  SummaryBuilder whole;
+  std::map<std::int64_t, SummaryBuilder> days;  // by the wall-clock midnight of the records' starts
+  LoadStarts load_starts;
+  std::vector<double> abort_durations;
+  std::optional<LocalDateTime> last_end;
+  for (const Chosen& c : chosen) {
+    const MeasurementRecord r = stores[c.store]->At(c.index);
+    AddOnce(report.sites, r.site.value_or(machine_name));
+    if (r.outcome != Outcome::NoAddress) {
+      AddOnce(report.addresses, r.address);
+      load_starts[{r.site, r.series.WallMicroseconds(), r.address}].push_back(r.start.WallMicroseconds());
+    }
+    if (r.outcome == Outcome::Aborted) abort_durations.push_back(static_cast<double>(r.duration_us));
+    report.chart.Add(r);
+    if (CountsForOutages(r) && LoadFailed(r)) report.failed_loads.push_back(r);
+    whole.Add(r);
+    days[DayStart(r.start.WallMicroseconds())].Add(r);
+    // A clock set back can end a load before it began.
+    const LocalDateTime& end = UtcMicroseconds(r.end) > UtcMicroseconds(r.start) ? r.end : r.start;
+    if (!last_end || UtcMicroseconds(end) > UtcMicroseconds(*last_end)) last_end = end;
+  }
+  {
+    LocalDateTime midnight = LocalDateTimeFromWallMicroseconds(DayStart(last_end->WallMicroseconds()) + kDayUs);
+    midnight.utc_offset_seconds = last_end->utc_offset_seconds;
+    if (UtcMicroseconds(midnight) < span.to_utc_us) report.period.to = midnight;
+  }
+  report.interval_us = MedianInterval(load_starts);
+  report.abort_us = MedianAbortTime(std::move(abort_durations));
+
+  // The outages: per site, series by series and pass by pass; a stable
+  // sort keeps the measured order of a pass's loads where their starts tie.
+  // The time order is not needed any more: the same list is sorted anew.
+  std::vector<Chosen> by_pass = std::move(chosen);
+  std::stable_sort(by_pass.begin(), by_pass.end(), [&](const Chosen& a, const Chosen& b) {
+    const RecordStore::Identity x = stores[a.store]->IdentityOf(a.index), y = stores[b.store]->IdentityOf(b.index);
+    return std::tie(x.site, x.series_utc_us, x.pass, a.start_utc_us) <
+           std::tie(y.site, y.series_utc_us, y.pass, b.start_utc_us);
+  });
+  OutageTracker tracker;
+  for (const Chosen& c : by_pass) tracker.Add(stores[c.store]->At(c.index));
+  by_pass = {};
+  tracker.EndPass();
+  report.outages = {tracker.ConnectionOutages(), tracker.AddressOutages()};
+  const auto by_start = [](const Outage& a, const Outage& b) {
+    return a.start.WallMicroseconds() < b.start.WallMicroseconds();
+  };
+  std::stable_sort(report.outages.connection.begin(), report.outages.connection.end(), by_start);
+  std::stable_sort(report.outages.addresses.begin(), report.outages.addresses.end(), by_start);
+
+  const std::int64_t from_us = report.period.from.WallMicroseconds(), to_us = report.period.to.WallMicroseconds();
+  report.summary = whole.Rows();
+  AddAddressOutages(report.summary, report.outages.addresses, from_us, to_us);
+
+  // Day by day where more than a day was asked for, with the days that
+  // hold records.
+  if (period.to.WallMicroseconds() - period.from.WallMicroseconds() > kDayUs) {
+    std::optional<std::int64_t> previous;
+    for (const auto& [day, builder] : days) {
+      if (previous && day - *previous > kDayUs) {
+        DaySummary empty;
+        empty.day = LocalDateTimeFromWallMicroseconds(*previous + kDayUs);
+        empty.empty_days = static_cast<int>((day - *previous) / kDayUs - 1);
+        report.days.push_back(std::move(empty));
+      }
+      previous = day;
+      DaySummary summary;
+      summary.day = LocalDateTimeFromWallMicroseconds(day);
+      summary.addresses = builder.Rows();
+      report.days.push_back(std::move(summary));
+    }
+    // Each outage to the days with records it reaches into: a long outage
+    // visits only the days that hold records, not every day it spans.
+    const auto days_reached = [&](const Outage& o, auto&& add) {
+      const std::int64_t start = o.start.WallMicroseconds(), end = o.end.WallMicroseconds();
+      for (auto day = std::lower_bound(report.days.begin(), report.days.end(), DayStart(start),
+                                       [](const DaySummary& d, std::int64_t t) { return d.day.WallMicroseconds() < t; });
+           day != report.days.end() && day->day.WallMicroseconds() <= std::max(start, end); ++day) {
+        if (day->empty_days > 0) continue;
+        const std::int64_t lo = std::max(day->day.WallMicroseconds(), from_us),
+                           hi = std::min(day->day.WallMicroseconds() + kDayUs, to_us);
+        if (Reaches(start, end, lo, hi)) add(*day, Overlap(start, end, lo, hi));
+      }
+    };
+    for (const Outage& o : report.outages.connection)
+      days_reached(o, [](DaySummary& day, std::int64_t us) {
+        ++day.connection_outages;
+        day.connection_outage_us += us;
+      });
+    for (const Outage& o : report.outages.addresses)
+      days_reached(o, [&o](DaySummary& day, std::int64_t us) {
+        for (AddressSummary& row : day.addresses) {
+          if (row.site != o.site || row.address != o.address) continue;
+          ++row.outages;
+          row.outage_us += us;
+        }
+      });
+  }
   return report;
+}
+
+Report BuildReport(const std::vector<MeasurementRecord>& records, const ReportPeriod& period,
+                   const std::string& machine_name) {
+  RecordStore store;
+  store.Reserve(records.size());
+  for (const MeasurementRecord& r : records) store.Add(r);
+  return BuildReport({&store}, period, machine_name);
 }
 
 }  // namespace tarvelin

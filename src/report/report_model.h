@@ -10,6 +10,7 @@
 #include "history/history_reader.h"
 #include "outage/outages.h"
 #include "record/measurement_record.h"
+#include "record/record_store.h"
 
 namespace tarvelin {
 
@@ -43,14 +44,17 @@ struct AddressSummary {
   std::optional<double> slowest_hour_median_s;
 };
 
-// One calendar day of the span: its addresses as above, counted within the
-// day, and the connection's outages that reach into it, their durations
-// cut to the day.
+// One calendar day of the span that holds records: its addresses as above,
+// counted within the day, and the connection's outages that reach into it,
+// their durations cut to the day. Days without records between two that
+// hold some are one entry together: empty_days of them from day on, with
+// no addresses.
 struct DaySummary {
   LocalDateTime day;  // its midnight
   std::vector<AddressSummary> addresses;
   int connection_outages = 0;
   std::int64_t connection_outage_us = 0;
+  int empty_days = 0;
 };
 
 struct Report {
@@ -70,8 +74,8 @@ struct Report {
   std::optional<std::int64_t> abort_us;
   std::vector<AddressSummary> summary;  // in the order of addresses
   OutageList outages;
-  // For a span over one day, one entry per calendar day it touches; empty
-  // otherwise.
+  // For a span over one day, one entry per calendar day that holds records
+  // and one per run of days between them that holds none; empty otherwise.
   std::vector<DaySummary> days;
   // The failed loads (LoadFailed), in time order.
   std::vector<MeasurementRecord> failed_loads;
@@ -82,8 +86,17 @@ struct Report {
   std::string pictures_folder;
 };
 
-// The report of those records whose start lies in the period. The
-// machine's name stands for records that name no site.
+// The report of those records of the stores whose start lies in the
+// period, and, with a site given, that name that site. The machine's name
+// stands for records that name no site. The records stay where they lie:
+// each is made from its store when it is counted and let go. A period
+// that reaches beyond the records is cut to them (from the first start to
+// the last end), so "everything" from a clock that once stood at 1970 is a
+// report of the days that hold records, not of every day since. The work
+// is that of sorting the records by time.
+Report BuildReport(const std::vector<const RecordStore*>& stores, const ReportPeriod& period,
+                   const std::string& machine_name, const std::optional<std::string>& site = std::nullopt);
+// The same for records at hand (a few, as tests have them).
 Report BuildReport(const std::vector<MeasurementRecord>& records, const ReportPeriod& period,
                    const std::string& machine_name);
 

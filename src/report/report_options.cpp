@@ -31,13 +31,6 @@ std::optional<int> Digits(std::string_view text, std::size_t count) {
   return value;
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
 bool HasControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
@@ -198,13 +191,6 @@ ReportPeriodChoice ChooseReportPeriod(const ReportOptions& options, const LocalD
   }
   choice.period = ReportPeriod{from, to};
   return choice;
-}
-
-std::vector<MeasurementRecord> RecordsOfSite(std::vector<MeasurementRecord> records,
-                                             const std::optional<std::string>& site) {
-  if (!site) return records;
-  std::erase_if(records, [&site](const MeasurementRecord& r) { return r.site != site; });
-  return records;
 }
 
 }  // namespace tarvelin

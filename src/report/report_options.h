@@ -69,8 +69,4 @@ struct ReportPeriodChoice {
 ReportPeriodChoice ChooseReportPeriod(const ReportOptions& options, const LocalDateTime& now,
                                       const UtcOffsetAt& offset_at);
 
-// Only the records of the site, when one is named.
-std::vector<MeasurementRecord> RecordsOfSite(std::vector<MeasurementRecord> records,
-                                             const std::optional<std::string>& site);
-
 }  // namespace tarvelin

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "common/atomic_file.h"
+#include "common/picture_place.h"
 #include "widgets/chart_painter.h"
 
 namespace tarvelin {
@@ -76,7 +77,7 @@ class Pager {
         case ReportBlock::Kind::Fields: Table(block.table, false); break;
         case ReportBlock::Kind::Table: Table(block.table, true); break;
         case ReportBlock::Kind::Chart: Chart(); break;
-        case ReportBlock::Kind::Picture: Picture(block.text); break;
+        case ReportBlock::Kind::Picture: Picture(block); break;
       }
     }
     EndPage();
@@ -97,15 +98,20 @@ class Pager {
   }
 
   // A picture of a failed load, at most as wide as the text and 320 points
-  // high; one that cannot be read (moved, deleted) is named instead.
-  void Picture(const std::string& path) {
+  // high; one that cannot be read (moved, deleted) or is no picture this
+  // program wrote is named instead, and never decoded.
+  void Picture(const ReportBlock& block) {
     Cairo::RefPtr<Cairo::ImageSurface> image;
-    try {
-      image = Cairo::ImageSurface::create_from_png(path);
-    } catch (const std::exception&) {
+    std::optional<std::string> refused = block.file.empty() ? std::optional<std::string>("kein Bildname")
+                                                            : PictureRefusal(block.file);
+    if (!refused) {
+      try {
+        image = Cairo::ImageSurface::create_from_png(block.file);
+      } catch (const std::exception&) {
+      }
     }
     if (!image || image->get_width() <= 0 || image->get_height() <= 0) {
-      Text("Bild nicht lesbar: " + path, small_, kTextWidth);
+      Text("Bild nicht lesbar: " + block.text + (refused ? " (" + *refused + ")" : std::string()), small_, kTextWidth);
       y_ += 5;
       return;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/picture_place.h"
+
 namespace tarvelin {
 
 PictureWindow::PictureWindow() {
@@ -26,6 +28,15 @@ PictureWindow::PictureWindow() {
 void PictureWindow::ShowPicture(const std::string& path, const std::string& caption) {
   shown_path_ = path;
   caption_.set_text(caption);
+  // A file that is no picture of this program's is never decoded: a small
+  // crafted PNG can inflate to gigabytes.
+  if (const std::optional<std::string> refused = path.empty() ? std::optional<std::string>("kein Bildname")
+                                                               : PictureRefusal(path)) {
+    picture_.clear();
+    caption_.set_text(caption + "\n\nDas Bild " + PictureShownName(path) + " wird nicht gezeigt: " + *refused);
+    present();
+    return;
+  }
   try {
     Glib::RefPtr<Gdk::Pixbuf> pixbuf = Gdk::Pixbuf::create_from_file(path);
     const double scale = std::min({1.0, static_cast<double>(kMaxWidth) / pixbuf->get_width(),
@@ -36,7 +47,7 @@ void PictureWindow::ShowPicture(const std::string& path, const std::string& capt
     picture_.set(pixbuf);
   } catch (const Glib::Error& e) {
     picture_.clear();
-    caption_.set_text(caption + "\n\nDas Bild " + path + " kann nicht gelesen werden: " + e.what());
+    caption_.set_text(caption + "\n\nDas Bild " + PictureShownName(path) + " kann nicht gelesen werden: " + e.what());
   }
   present();
 }

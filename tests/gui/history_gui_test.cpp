@@ -100,6 +100,17 @@ TEST_F(HistoryGuiTest, ASeriesStartsWhileTheHistoryIsReadAndItsRecordsJoinIt) {
   EXPECT_EQ(Loads().at(server.Url("/plain")), 1) << "this run's record is not read back a second time from its journal";
 }
 
+// One's own journals opened as records of elsewhere are the same
+// measurements as the history: counted once.
+TEST_F(HistoryGuiTest, TheJournalsOpenedOnceMoreCountOnce) {
+  Choose("alles");
+  const std::map<std::string, int> once = Loads();
+  ASSERT_EQ(once.at("http://a.test/"), 3);
+  main_window->OpenRecords({folder.string()});
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  EXPECT_EQ(Loads(), once);
+}
+
 TEST_F(HistoryGuiTest, RecordsOfAnotherMachineOpenIntoTheSamePagesWithTheirSite) {
   ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
   TempDir elsewhere("tarvelin-box");

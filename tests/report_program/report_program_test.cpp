@@ -159,6 +159,66 @@ TEST_F(ReportProgramTest, WithoutRecordsOptionItReadsTheLastDayOfTheJournals) {
   EXPECT_TRUE(std::regex_search(text, std::regex(R"(http://a\.example/ +3 +66,7 %)"))) << text;
 }
 
+// Three records and a span to the year 9999: a report of the one day
+// that holds them, a few pages, not one page per calendar day.
+TEST_F(ReportProgramTest, ASpanToTheYear9999IsCutToTheRecords) {
+  WriteFile(dir_ / "r.jsonl", JsonLinesFileContent(testing::ReportPasses({"..."}, testing::December2026(13, 10, 0))));
+  const fs::path pdf = dir_ / "d.pdf";
+  const Outcome run =
+      Run({"--report", pdf.string(), "--records", (dir_ / "r.jsonl").string(), "--from", "2026-12-13", "--to", "9999-12-31"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const std::string info = Tool("pdfinfo " + Quote(pdf.string()));
+  std::smatch pages;
+  ASSERT_TRUE(std::regex_search(info, pages, std::regex(R"(Pages: +(\d+))"))) << info;
+  EXPECT_LE(std::stoi(pages[1]), 4);
+  EXPECT_LT(fs::file_size(pdf), 1'000'000u);
+  const std::string text = Tool("pdftotext -layout " + Quote(pdf.string()) + " -");
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(Zeitraum +13\.12\.2026 00:00:00 bis 14\.12\.2026 00:00:00)"))) << text;
+}
+
+// A records file from elsewhere names pictures as it likes: only its own
+// pictures folder is looked in, nothing larger than the program writes is
+// decoded, and the PDF never names where the files lie on this machine.
+TEST_F(ReportProgramTest, PicturesComeOnlyFromThePicturesFolderOfTheRecordsOwnFile) {
+  const std::string png("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\x64\x60\xf8\x5f\x0f\x00\x02\x87\x01\x80\xeb\x47\xba\x92\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 70);
+  WriteFile(dir_ / "secret" / "private.png", png);
+  WriteFile(dir_ / "daten" / "r-bilder" / "eigen.png", png);
+  // A picture's head that claims 23000 x 23000 pixels.
+  std::string bomb = png.substr(0, 16) + std::string("\x00\x00\x59\xd8\x00\x00\x59\xd8", 8) + png.substr(24);
+  WriteFile(dir_ / "daten" / "r-bilder" / "bomb.png", bomb);
+  std::vector<MeasurementRecord> records = testing::ReportPasses({"...", "x..", "...", ".x.", "...", "..x", "..."},
+                                                                 testing::December2026(13, 10, 0));
+  const char* const names[] = {"../secret/private.png", "r-bilder/eigen.png", "r-bilder/bomb.png"};
+  int named = 0;
+  for (MeasurementRecord& r : records)
+    if (r.failure) r.snapshot = names[named++];
+  ASSERT_EQ(named, 3);
+  WriteFile(dir_ / "daten" / "r.jsonl", JsonLinesFileContent(records));
+  const fs::path pdf = dir_ / "bilder.pdf";
+  const Outcome run = Run({"--report", pdf.string(), "--records", (dir_ / "daten" / "r.jsonl").string(), "--from",
+                           "2026-12-13T10:00", "--to", "2026-12-13T11:00"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const std::string images = Tool("pdfimages -list " + Quote(pdf.string()));
+  std::size_t pictures = 0;
+  const std::regex picture_row(R"((^|\n) +\d+ +\d+ +image )");
+  for (auto row = std::sregex_iterator(images.begin(), images.end(), picture_row); row != std::sregex_iterator(); ++row)
+    ++pictures;
+  EXPECT_EQ(pictures, 1u) << "its own picture alone\n" << images;
+  const std::string text = Tool("pdftotext -layout " + Quote(pdf.string()) + " -");
+  EXPECT_THAT(text, ::testing::HasSubstr("Bild nicht lesbar: r-bilder/bomb.png (größer, als dieses Programm"));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(dir_.string())));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("private.png")));
+}
+
+// Nothing is read for a report that could not be written anyway.
+TEST_F(ReportProgramTest, AnOutputThatCannotBeWrittenFailsBeforeTheRecordsAreRead) {
+  const Outcome run = Run({"--report", (dir_ / "fehlt" / "b.pdf").string(), "--records",
+                           (dir_ / "gibt-es-nicht.jsonl").string(), "--from", "2026-12-13"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.stderr_text, ::testing::HasSubstr("b.pdf kann nicht geschrieben werden"));
+  EXPECT_THAT(run.stderr_text, ::testing::Not(::testing::HasSubstr("gibt-es-nicht")));
+}
+
 TEST_F(ReportProgramTest, BadCallsExitTwoWithOneLineAndWriteNothing) {
   WriteFile(dir_ / "records.jsonl", JsonLinesFileContent(testing::KnownOutages()));
   WriteFile(dir_ / "notes.txt", "Einkaufsliste\nMilch\n");
