@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/report_runner.h"
 #include "common/error_text.h"
+#include "common/program_version.h"
 #include "headless/headless_options.h"
 #include "report/report_options.h"
 #include "widgets/save_dialog.h"
@@ -55,6 +56,11 @@ std::string HostName() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  // Before everything else, as --help is: whatever the rest of the line.
+  if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+    std::printf("tarvelin-protokoll %s\n", tarvelin::kProgramVersion);
+    return 0;
+  }
   // A report reads records and writes a PDF: no display, no web page, so
   // it runs as anyone, root included.
   if (tarvelin::WantsReport(args)) {
@@ -98,18 +104,24 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], kAllowRoot) == 0) {
       allow_root = true;
     } else {
-      std::fprintf(stderr, "%s: unknown option \"%s\" (the window takes only %s; --headless --help shows the "
-                   "options of the run without a window)\n", tarvelin::kApplicationTitle, argv[i], kAllowRoot);
+      // Quoted as the run without a window quotes: a control character in
+      // the argument must not reach the terminal as it is.
+      std::fprintf(stderr, "%s\n",
+                   tarvelin::ProgramMessageLine("unbekannte Option " + tarvelin::QuotedArgument(argv[i]) +
+                                                " (das Fenster kennt nur " + kAllowRoot +
+                                                "; --headless --help zeigt die Optionen ohne Fenster)")
+                       .c_str());
       return 2;
     }
   }
   if (RefuseRoot(allow_root, false)) return 1;
 
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr,
-                 "%s: cannot open a display. Start it from a desktop session "
-                 "(DISPLAY or WAYLAND_DISPLAY must be set), or under xvfb-run.\n",
-                 tarvelin::kApplicationTitle);
+    std::fprintf(stderr, "%s\n",
+                 tarvelin::ProgramMessageLine(
+                     "kein Bildschirm: das Fenster aus einer Desktop-Sitzung starten (DISPLAY oder "
+                     "WAYLAND_DISPLAY muss gesetzt sein), oder unter xvfb-run")
+                     .c_str());
     return 1;
   }
   try {

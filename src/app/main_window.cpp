@@ -11,8 +11,10 @@
 #include "common/atomic_file.h"
 #include "common/error_text.h"
 #include "common/lines.h"
+#include "common/program_version.h"
 #include "log/log_file.h"
 #include "log/time_text.h"
+#include "common/picture_place.h"
 #include "record/record_export.h"
 #include "settings/ini_file.h"
 #include "widgets/save_dialog.h"
@@ -32,7 +34,7 @@ constexpr const char* kDefaultAddresses =
 
 MainWindow::MainWindow()
     : statistics_view_([formats = RegionalFormats::FromLocale()](const LocalDateTime& t) {
-        return FormatTimeStamp(t, formats);
+        return FormatDateAndTime(t, formats);
       }),
       browser_(browser_pane_.gobj(), &ReportCurrentException),
       series_(browser_, clock_, pump_, *this, series_timer_, RegionalFormats::FromLocale()),
@@ -44,6 +46,10 @@ MainWindow::MainWindow()
           if (message == kJournalWrittenAgain) return ShowInfoMessage(message + ".");
           ShowStandardErrorMessage(message);
         });
+      }),
+      pictures_(journal_.Folder(), kDefaultPictureLimitMb * kBytesPerMb, [](const std::string& message) {
+        // Said from the main loop, after the pass that took the picture.
+        Glib::signal_idle().connect_once([message] { ShowInfoMessage(message + "."); });
       }) {
   // The journal first: a line is kept on disk before anything shows it.
   series_.AddListener(journal_listener_);
@@ -51,16 +57,14 @@ MainWindow::MainWindow()
   series_.AddListener(chart_view_);
   series_.AddListener(*this);
   series_.AddListener(alert_watcher_);
-  // A record names its picture relative to the journal's folder.
-  const auto picture_path = [this](const std::string& name) { return journal_.Folder() + "/" + name; };
+  const auto picture_path = [this](const std::string& name) { return PicturePath(name, journal_.Folder()); };
   chart_view_.SetPicturePath(picture_path);
   statistics_view_.SetPicturePath(picture_path);
-  series_.EnableSnapshots([this] { return journal_.PicturesFolder(); }, SnapshotBudget::kDefaultLimitBytes,
-                          [](const std::string& message) {
-                            // Said from the main loop, after the pass that reached the limit.
-                            Glib::signal_idle().connect_once([message] { ShowInfoMessage(message + "."); });
-                          });
-  set_title("Tarvelin Protokoll 1.0");
+  // What a crash left among the pictures goes before the first is taken;
+  // the limit the settings file keeps holds from its restore on.
+  pictures_.Open(ProcessStartTime());
+  series_.EnableSnapshots([this] { return journal_.PicturesFolder(); }, pictures_);
+  set_title(std::string("Tarvelin Protokoll ") + kProgramVersion);
   set_default_size(780, 580);
   set_position(Gtk::WIN_POS_CENTER);
   set_icon_name(kApplicationId);
@@ -80,6 +84,7 @@ MainWindow::MainWindow()
   span_choice_.signal_changed().connect(sigc::mem_fun(*this, &MainWindow::OnSpanChanged));
   settings_.SetViewChoices(*this);
   settings_.AddChoices(kAlertSection, alert_choices_);
+  settings_.AddChoices(kPicturesSection, picture_choices_);
   alert_switch_.set_active(alert_watcher_.Enabled());
   alert_switch_.signal_toggled().connect([this] { alert_watcher_.SetEnabled(alert_switch_.get_active()); });
   UpdateStatus();
@@ -87,6 +92,8 @@ MainWindow::MainWindow()
 }
 
 MainWindow::~MainWindow() {
+  // The store goes before the series.
+  series_.DisableSnapshots();
   // A close that could not save is tried once more here. The program ends
   // right after: the message waits for OK, or nobody would see it.
   try {
@@ -244,6 +251,14 @@ void MainWindow::OnHistoryRead(std::vector<RecordHistory> read) {
       if (history_notice_.empty()) history_notice_ = text;
       ++notices;
     }
+  }
+  // The journals opened as records of elsewhere, or a file opened twice
+  // under two names, hold the same measurements: each counts once.
+  if (const std::size_t twice = DropDuplicateRecords({&records_, &history_, &opened_}); twice > 0) {
+    const std::string text = HistoryNoticeText({HistoryNoticeKind::Duplicates, {}, 0, twice, {}});
+    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.c_str());
+    if (history_notice_.empty()) history_notice_ = text;
+    ++notices;
   }
   if (notices > 1) history_notice_ += " (und " + std::to_string(notices - 1) + " weitere Hinweise)";
   ShowSpan();

@@ -14,6 +14,8 @@
 #include "app/desktop_notifier.h"
 #include "app/gtk_placement.h"
 #include "app/history_reading.h"
+#include "app/report_writing.h"
+#include "app/picture_choices.h"
 #include "browser/webkit_browser.h"
 #include "common/system_clock.h"
 #include "gtk_support/glib_event_pump.h"
@@ -22,6 +24,7 @@
 #include "history/history_span.h"
 #include "report/report_model.h"
 #include "record/journal.h"
+#include "record/picture_store.h"
 #include "record/record_store.h"
 #include "series/journal_listener.h"
 #include "series/measurement_series.h"
@@ -92,6 +95,7 @@ class MainWindow : public Gtk::Window,
   // The measurement records of this program run, oldest first.
   const RecordStore& Records() const { return records_; }
   const Journal& MeasurementJournal() const { return journal_; }
+  PictureStore& Pictures() { return pictures_; }
   void OnAboutClicked();
   // "Messwerte öffnen...", and what it does with the files or folder chosen.
   void OnOpenClicked();
@@ -107,8 +111,8 @@ class MainWindow : public Gtk::Window,
   // with it (German, for the dialog).
   std::variant<ReportPeriod, std::string> ReportPeriodOf(const ReportSpanDialog::Answer& answer);
   void SaveReport(const std::string& path, ReportFormat format, const ReportPeriod& period);
-  // Whether a report is waiting for its records to be read.
-  bool ReadingForReport() const { return report_reading_.Running(); }
+  // Whether a report is being read and written (on a thread of its own).
+  bool ReadingForReport() const { return report_writing_.Running(); }
   // The series timer's pass, run from the main loop after its tick.
   void RunTimedPass();
   // The series timer's wake-up shortly before that pass.
@@ -144,14 +148,13 @@ class MainWindow : public Gtk::Window,
   void SetChoice(const std::string& key, const std::string& value) override;
 
   void OnSpanChanged();
-  // Writes the report from these records once they are all at hand.
-  void WriteReport(const std::vector<const RecordStore*>& stores, const std::string& path, ReportFormat format,
-                   const ReportPeriod& period);
   // Reads the journals for the span chosen (unless it is this run's alone)
   // and the records files opened.
   void ReadHistory();
   void OnHistoryRead(std::vector<RecordHistory> read);
-  void OnReportRead(std::vector<RecordHistory> read);
+  void OnReportWritten(const std::optional<std::string>& problem);
+  // The earliest start of the records the window holds; nullopt for none.
+  std::optional<LocalDateTime> EarliestStartHeld() const;
   // Statistik and Verlauf anew from the history and this run's records
   // that lie in the span chosen.
   void ShowSpan();
@@ -211,6 +214,9 @@ class MainWindow : public Gtk::Window,
   RecordStore records_;
   Journal journal_;
   JournalListener journal_listener_{journal_};
+  // Every series' pictures in the journal's folder, within one limit.
+  PictureStore pictures_;
+  PictureChoices picture_choices_{pictures_};
   DesktopNotifier notifier_{[this] { ShowHistoryPage(); }};
   AlertWatcher alert_watcher_{notifier_};
   AlertChoices alert_choices_{alert_watcher_, [this](bool on) { alert_switch_.set_active(on); }};
@@ -223,15 +229,7 @@ class MainWindow : public Gtk::Window,
   RecordStore opened_;
   std::unique_ptr<OpenRecordsDialog> open_dialog_;
   std::unique_ptr<ReportSpanDialog> report_dialog_;
-  // The journals of a report whose span reaches back before the span shown.
-  struct PendingReport {
-    std::string path;
-    ReportFormat format = ReportFormat::Pdf;
-    ReportPeriod period;
-    bool reads_journals = false;
-  };
-  PendingReport pending_report_;
-  HistoryReading report_reading_{[](int) {}, [this](std::vector<RecordHistory> read) { OnReportRead(std::move(read)); }};
+  ReportWriting report_writing_{[this](const std::optional<std::string>& problem) { OnReportWritten(problem); }};
   std::optional<int> reading_percent_;
   bool reading_journals_ = false;
   std::string history_notice_;

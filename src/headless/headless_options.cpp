@@ -149,6 +149,7 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
       return true;
     };
   };
+  static_assert(kMaxPictureLimitMb == 1'000'000, "the text of --snapshot-limit-mb names the largest limit");
   // Set by an option whose value is refused for a reason of its own.
   std::string refusal;
   const Option table[] = {
@@ -176,6 +177,13 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
          std::optional<MetricsAddress> address = ParseMetricsAddress(value);
          if (!address) return false;
          options.metrics = std::move(address);
+         return true;
+       }},
+      {"--snapshot-limit-mb", "eine ganze Zahl von MB von 1 bis 1000000",
+       [&options](const std::string& value) {
+         const std::optional<std::int64_t> mb = PictureLimitMbOfText(value);
+         if (!mb) return false;
+         options.snapshot_limit_mb = *mb;
          return true;
        }},
       {"--site", "einen Namen in UTF-8 ohne Steuerzeichen",
@@ -246,17 +254,21 @@ std::string HeadlessUsage() {
          "                       nur auf 127.0.0.1; HOST ist eine IPv4-Adresse oder ein Name\n"
          "  --site NAME          Wert des Labels site (Vorgabe: der Rechnername)\n"
          "  --no-snapshots       keine Bilder der Seiten, deren Laden fehlschlug (Vorgabe: ein PNG\n"
-         "                       je Fehlschlag neben dem Journal, höchstens 200 MB je Serie)\n"
+         "                       je Fehlschlag neben dem Journal)\n"
+         "  --snapshot-limit-mb MB\n"
+         "                       höchstens so viele MB Bilder aller Serien zusammen; die ältesten\n"
+         "                       werden dafür gelöscht (Vorgabe: 200)\n"
          "  --allow-root         auch als root laufen (nur für Testrechner)\n"
          "  --help               diese Hilfe\n"
          "\n"
          "SIGTERM und SIGINT beenden die Serie wie Abbrechen; SIGHUP liest die Adressliste\n"
          "vor dem nächsten Durchgang neu. Ohne Bildschirm: xvfb-run -a tarvelin-protokoll --headless ...\n"
-         "Exit-Code: 0 beendet, 1 Fehler beim Lauf, 2 falscher Aufruf.\n";
+         "Exit-Code: 0 beendet, 1 Fehler beim Lauf, 2 falscher Aufruf, 3 Port der Metriken belegt.\n";
 }
 
 std::string ProgramUsage() {
   return "Aufruf: tarvelin-protokoll [--allow-root]\n"
+         "       tarvelin-protokoll --version   zeigt die Version\n"
          "Öffnet das Fenster. Ohne Fenster misst tarvelin-protokoll --headless mit diesen Optionen:\n"
          "\n" +
          HeadlessUsage();

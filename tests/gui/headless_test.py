@@ -277,8 +277,17 @@ class HeadlessTest(unittest.TestCase):
             ("log file in no folder", ["--addresses", good, "--log", no_folder], 2, no_folder),
             ("record file in no folder", ["--addresses", good, "--log", log, "--record", no_folder], 2,
              no_folder),
+            # A code of its own, which the service unit does not restart
+            # on: another program or user holds the port, and waiting
+            # does not free it. The line says what to change.
             ("port in use", ["--addresses", good, "--log", log, "--record", jsonl,
-                             "--metrics", "127.0.0.1:%d" % port], 1, "127.0.0.1:%d" % port),
+                             "--metrics", "127.0.0.1:%d" % port], 3,
+             "127.0.0.1:%d l\u00e4sst sich nicht \u00f6ffnen (Address already in use): einen freien Port mit "
+             "--metrics angeben" % port),
+            # An address the machine does not have (yet: the network may
+            # still come up) is no reason to give up for good.
+            ("metrics on an address not of this machine", ["--addresses", good, "--metrics", "192.0.2.1:%d" % port],
+             1, "192.0.2.1:%d l\u00e4sst sich nicht \u00f6ffnen (Cannot assign requested address)" % port),
             # The HTTP server behind the endpoint has no IPv6: said at once.
             ("metrics on IPv6", ["--addresses", good, "--metrics", "[::1]:%d" % port], 2, "IPv6-Adressen"),
             # The log must name the address the engine loads.
@@ -311,6 +320,40 @@ class HeadlessTest(unittest.TestCase):
             self.assertTrue(err.startswith("tarvelin-protokoll: l\u00e4uft nicht als root"), err)
             self.assertIn("--allow-root", err)
             self.assertFalse(os.path.exists(os.path.join(self.work.path, "state")))
+
+    def test_the_window_says_in_german_why_it_does_not_open(self):
+        """The window's own refusals are one German line, as the run
+        without a window words its own."""
+        root = ["--allow-root"] if os.geteuid() == 0 else []
+        rows = [
+            # name, arguments, environment, exit code, what the line says
+            ("unknown option", ["--bogus"], {}, 2,
+             'unbekannte Option "--bogus" (das Fenster kennt nur --allow-root; --headless --help zeigt die '
+             'Optionen ohne Fenster)'),
+            ("an option of the run without a window", root + ["--interval", "5"], {}, 2,
+             'unbekannte Option "--interval"'),
+            # Shown, not obeyed by the terminal.
+            ("control characters", ["--a\nb\x1b[2J"], {}, 2, 'unbekannte Option "--a\\nb\\x1B[2J"'),
+            ("no display", root, {"DISPLAY": "", "WAYLAND_DISPLAY": ""}, 1, "kein Bildschirm: "),
+        ]
+        for name, args, env, expected_code, says in rows:
+            with self.subTest(name):
+                code, out, err = run_to_end(PROGRAM, self.work.path, args, env=env)
+                self.assertEqual(code, expected_code, err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertTrue(err.startswith("tarvelin-protokoll: " + says), err)
+                self.assertEqual(out, "")
+
+    def test_version_is_one_line_whatever_else_the_line_holds(self):
+        """--version names the build's version, with a window, without one
+        and beside a report's options, and starts nothing."""
+        for args in (["--version"], ["--headless", "--version"], ["--report", "x.pdf", "--version"],
+                     ["--bogus", "--version"]):
+            with self.subTest(" ".join(args)):
+                code, out, err = run_to_end(PROGRAM, self.work.path, args, env={"DISPLAY": ""})
+                self.assertEqual(code, 0, err)
+                self.assertRegex(out, r"^tarvelin-protokoll \d+\.\d+(\.\d+)?\n$")
+                self.assertEqual(err, "")
 
     def test_a_stop_during_the_start_ends_it_cleanly(self):
         """A service manager may stop the run while it still starts up:
