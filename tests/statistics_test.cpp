@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/decimal_text.h"
+#include "record/result_text.h"
 #include "record_builder.h"
 #include "stats/address_statistics.h"
 #include "stats/percentile.h"
@@ -137,6 +138,23 @@ TEST_F(AddressStatisticsTest, CountsKindsAndTimesPerAddressInFirstSeenOrder) {
   EXPECT_EQ(refused.success_rate, 0.0);
   EXPECT_EQ(refused.first_document_median_s, std::nullopt);
   EXPECT_EQ(refused.last_time, March2025(4, 14, 16, 3)) << "the last result's time is its end";
+}
+
+// Files read in any order (an older one opened after the journals): the
+// last result is that of the latest start, not of the record read last.
+TEST(AddressStatisticsOrderTest, TheLastResultIsThatOfTheLatestStart) {
+  AddressStatisticsModel model;
+  const MeasurementRecord newest = RecordBuilder("http://a/", March2025(14, 9, 0)).Loaded(100);
+  const MeasurementRecord older = RecordBuilder("http://a/", March2025(1, 9, 0)).Aborted().Failed(FailureKind::Dns);
+  MeasurementRecord same_instant_in_utc = RecordBuilder("http://a/", March2025(14, 7, 30)).Aborted();
+  same_instant_in_utc.start.utc_offset_seconds = newest.start.utc_offset_seconds - 3600;  // 30 min earlier
+  model.Add(newest);
+  model.Add(older);
+  model.Add(same_instant_in_utc);
+  const AddressStatistics row = model.Row(0);
+  EXPECT_EQ(row.last_result, ResultText(newest));
+  EXPECT_EQ(row.last_time, newest.end);
+  EXPECT_EQ(row.loads, 3);
 }
 
 TEST_F(AddressStatisticsTest, RowTextsUseTheGivenDecimalMark) {

@@ -70,6 +70,14 @@ TEST(TimeStampTest, ShortDateThenLongTimeUnlessExactlyMidnight) {
   }
 }
 
+// A table's column of times shows the time at midnight too: a bare date
+// among times reads as a day without a time.
+TEST(TimeStampTest, DateAndTimeShowsMidnight) {
+  EXPECT_EQ(FormatDateAndTime(At(0, 0, 0), German()), "12.12.2026 00:00:00");
+  EXPECT_EQ(FormatDateAndTime(At(9, 5, 3), German()), "12.12.2026 09:05:03");
+  EXPECT_EQ(FormatDateAndTime(At(0, 0, 0), UnitedStates()), "12/12/2026 12:00:00 AM");
+}
+
 constexpr std::int64_t kSecondUs = 1'000'000;
 constexpr std::int64_t kHourUs = 3600 * kSecondUs;
 

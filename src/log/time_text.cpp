@@ -54,6 +54,10 @@ std::string FormatTimeStamp(const LocalDateTime& t, const RegionalFormats& forma
   return text;
 }
 
+std::string FormatDateAndTime(const LocalDateTime& t, const RegionalFormats& formats) {
+  return FormatShortDate(t, formats) + " " + FormatLongTime(t.hour, t.minute, t.second, formats);
+}
+
 std::string FormatDuration(std::int64_t span_us, const RegionalFormats& formats) {
   // Unsigned, so the magnitude of the most negative span does not overflow.
   const std::uint64_t us = span_us < 0 ? 0 - static_cast<std::uint64_t>(span_us) : static_cast<std::uint64_t>(span_us);

@@ -14,6 +14,9 @@ std::string FormatLongTime(int hour, int minute, int second, const RegionalForma
 // The short date; then, unless the time is exactly midnight to the second,
 // a blank and the long time.
 std::string FormatTimeStamp(const LocalDateTime& t, const RegionalFormats& formats);
+// The short date, a blank and the long time, midnight too: for a table
+// whose column of times must not hold a bare date now and then.
+std::string FormatDateAndTime(const LocalDateTime& t, const RegionalFormats& formats);
 
 // A span of time in microseconds as hours, minutes and seconds with the
 // locale's separator and hour digits, never with an AM/PM designator: a

@@ -47,9 +47,13 @@ std::optional<std::size_t> AddressStatisticsModel::Add(const MeasurementRecord& 
   const std::size_t row = found->second;
   Accumulator& a = rows_[row];
 
-  a.last_result = ResultText(record);
-  a.last_time = record.end;
-  a.last_snapshot = record.snapshot;
+  // Equal starts: the one added later is the newer word on it.
+  if (const std::int64_t start = UtcMicroseconds(record.start); start >= a.last_start_utc_us) {
+    a.last_start_utc_us = start;
+    a.last_result = ResultText(record);
+    a.last_time = record.end;
+    a.last_snapshot = record.snapshot;
+  }
   if (record.outcome == Outcome::Cancelled) return row;
 
   ++a.loads;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -100,6 +101,9 @@ class AddressStatisticsModel {
     SortedSample first_document_s;
     SortedSample page_load_s;
     SortedSample first_paint_s;
+    // The last result is that of the latest start, whatever order the
+    // records came in (files of older records opened after newer ones).
+    std::int64_t last_start_utc_us = std::numeric_limits<std::int64_t>::min();
     std::string last_result;
     LocalDateTime last_time;
     std::optional<std::string> last_snapshot;

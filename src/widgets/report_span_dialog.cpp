@@ -4,8 +4,9 @@
 
 namespace tarvelin {
 
-ReportSpanDialog::ReportSpanDialog(Gtk::Window& parent, const std::vector<std::string>& choices, Accept accept)
-    : dialog_("Bericht speichern", parent), accept_(std::move(accept)) {
+ReportSpanDialog::ReportSpanDialog(Gtk::Window& parent, const std::vector<std::string>& choices, Accept accept,
+                                   FieldsOf fields_of)
+    : dialog_("Bericht speichern", parent), accept_(std::move(accept)), fields_of_(std::move(fields_of)) {
   if (!choices.empty()) custom_choice_ = choices.back();
   dialog_.set_modal(false);
   dialog_.set_resizable(false);
@@ -49,18 +50,24 @@ ReportSpanDialog::ReportSpanDialog(Gtk::Window& parent, const std::vector<std::s
   dialog_.signal_response().connect(sigc::mem_fun(*this, &ReportSpanDialog::OnResponse));
 }
 
-void ReportSpanDialog::Present(const std::string& choice, const std::string& from, const std::string& to) {
+void ReportSpanDialog::Present(const std::string& choice) {
+  // A choice the same as before sends no change: the fields are set here
+  // too, as the time has moved on since.
   choice_.set_active_text(choice);
-  from_.set_text(from);
-  to_.set_text(to);
   problem_.hide();
   OnChoiceChanged();
   dialog_.present();
 }
 
 void ReportSpanDialog::OnChoiceChanged() {
-  // The fields say what a span of one's own would be; only then they count.
+  // The fields show the span each choice will be written for, and count
+  // only for a span of one's own, which starts from the span shown last.
   const bool custom = choice_.get_active_text() == custom_choice_;
+  if (!custom && fields_of_) {
+    const auto [from, to] = fields_of_(choice_.get_active_text());
+    from_.set_text(from);
+    to_.set_text(to);
+  }
   from_.set_sensitive(custom);
   to_.set_sensitive(custom);
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvelin {
@@ -22,12 +23,16 @@ class ReportSpanDialog {
   // Returns "" when the answer will do (the dialog then closes), else what
   // is wrong with it, which the dialog shows and stays open.
   using Accept = std::function<std::string(const Answer& answer)>;
+  // The "von" and "bis" texts of the span a choice (not the span of one's
+  // own) will be written for, so that the fields show it.
+  using FieldsOf = std::function<std::pair<std::string, std::string>(const std::string& choice)>;
 
-  ReportSpanDialog(Gtk::Window& parent, const std::vector<std::string>& choices, Accept accept);
+  ReportSpanDialog(Gtk::Window& parent, const std::vector<std::string>& choices, Accept accept,
+                   FieldsOf fields_of = {});
 
   Gtk::Dialog& Dialog() { return dialog_; }
-  // Opens it again with this choice and these times in the fields.
-  void Present(const std::string& choice, const std::string& from, const std::string& to);
+  // Opens it again with this choice, its span in the fields.
+  void Present(const std::string& choice);
   Gtk::ComboBoxText& Choice() { return choice_; }
   Gtk::Entry& From() { return from_; }
   Gtk::Entry& To() { return to_; }
@@ -40,6 +45,7 @@ class ReportSpanDialog {
   Gtk::Dialog dialog_;
   std::string custom_choice_;
   Accept accept_;
+  FieldsOf fields_of_;
   Gtk::Grid grid_;
   Gtk::Label choice_label_{"_Zeitraum:", true};
   Gtk::ComboBoxText choice_;

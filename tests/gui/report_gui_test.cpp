@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <variant>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -165,6 +166,48 @@ TEST_F(ReportGuiTest, ASpanWithoutRecordsIsReportedAndNothingWritten) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_THAT(errors[0], HasSubstr("keine Messungen"));
   EXPECT_FALSE(fs::exists(fs::path(out.path()) / "leer.pdf"));
+}
+
+// The report is read and written on a thread of its own: the call comes
+// back at once, and the main loop (on which the series measures) goes on.
+TEST_F(ReportGuiTest, TheReportIsWrittenOffTheMainLoop) {
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  const auto period = main_window->ReportPeriodOf({"alles", "", ""});
+  ASSERT_TRUE(std::holds_alternative<ReportPeriod>(period));
+  const fs::path pdf = fs::path(out.path()) / "alles.pdf";
+  main_window->SaveReport(pdf.string(), MainWindow::ReportFormat::Pdf, std::get<ReportPeriod>(period));
+  EXPECT_TRUE(main_window->ReadingForReport()) << "still being written when the call returns";
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingForReport(); }));
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const std::string text = PdfText(pdf);
+  EXPECT_THAT(text, HasSubstr("http://alt.test/"));
+}
+
+// The fields show the span that will be written for the choice, not the
+// last 24 hours whatever is chosen; a span of one's own starts from it.
+TEST_F(ReportGuiTest, TheFieldsShowTheSpanOfTheChoice) {
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  const auto day_back = [](int days) {
+    const LocalDateTime now = SystemClock().Now();
+    const LocalDateTime then =
+        LocalDateTimeFromWallMicroseconds(now.WallMicroseconds() - std::int64_t{days} * 86'400 * 1'000'000);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", then.year, then.month, then.day);
+    return std::string(text);
+  };
+  main_window->ReportButton().clicked();
+  ReportSpanDialog* dialog = main_window->ReportDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Choice().get_active_text(), "7 Tage");
+  EXPECT_THAT(dialog->From().get_text().raw(), StartsWith(day_back(7)));
+  EXPECT_THAT(dialog->To().get_text().raw(), StartsWith(day_back(0)));
+  dialog->Choice().set_active_text("30 Tage");
+  EXPECT_THAT(dialog->From().get_text().raw(), StartsWith(day_back(30)));
+  dialog->Choice().set_active_text("24 Stunden");
+  EXPECT_THAT(dialog->From().get_text().raw(), StartsWith(day_back(1)));
+  dialog->Choice().set_active_text("eigener Zeitraum");
+  EXPECT_THAT(dialog->From().get_text().raw(), StartsWith(day_back(1))) << "one's own starts from the span shown";
+  dialog->Dialog().response(Gtk::RESPONSE_CANCEL);
 }
 
 TEST_F(ReportGuiTest, TheButtonLeavesTheWindowItsSmallestSize) {
