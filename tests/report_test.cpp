@@ -209,6 +209,57 @@ TEST(ReportTest, ASpanFarLongerThanItsRecordsIsCutToTheDaysThatHoldThem) {
   EXPECT_LT(doc.blocks.size(), 60u);
 }
 
+// An outage lasts the time that passed: across the nights the clocks
+// change, and for records of a box that writes UTC beside local ones.
+TEST(ReportTest, AnOutageAcrossAClockChangeLastsTheTimeThatPassed) {
+  struct Load {
+    LocalDateTime start;
+    bool failed;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Load> loads;
+    std::int64_t lasted_us;
+  };
+  const auto at = [](int month, int day, int hour, int minute, int offset_hours) {
+    return LocalDateTime{2026, month, day, hour, minute, 0, 0, offset_hours * 3600};
+  };
+  const Case cases[] = {
+      // 03:00 summer time becomes 02:00 again: 02:40+02:00 to 03:00+01:00.
+      {"autumn",
+       {{at(10, 25, 2, 40, 2), true}, {at(10, 25, 2, 0, 1), true}, {at(10, 25, 2, 20, 1), true},
+        {at(10, 25, 2, 40, 1), true}, {at(10, 25, 3, 0, 1), false}},
+       80 * kMinute},
+      // 02:00 winter time becomes 03:00: 01:20+01:00 to 03:20+02:00.
+      {"spring",
+       {{at(3, 29, 1, 20, 1), true}, {at(3, 29, 1, 40, 1), true}, {at(3, 29, 3, 0, 2), true},
+        {at(3, 29, 3, 20, 2), false}},
+       60 * kMinute},
+      // A box that writes UTC, its recovery read beside a local record.
+      {"UTC and local", {{at(12, 13, 9, 0, 0), true}, {at(12, 13, 9, 20, 0), true}, {at(12, 13, 10, 40, 1), false}},
+       40 * kMinute},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MeasurementRecord> records;
+    for (std::size_t i = 0; i < c.loads.size(); ++i) {
+      testing::RecordBuilder r("http://a.example/", c.loads[i].start);
+      r.InSeries(c.loads[0].start).InPass(static_cast<int>(i) + 1);
+      if (c.loads[i].failed) r.Loaded(0).Failed(FailureKind::Refused);
+      else r.Loaded(100);
+      records.push_back(r.Ended(Later(c.loads[i].start, 1'000'000)));
+    }
+    LocalDateTime from = c.loads.front().start, to = c.loads.back().start;
+    from.hour = 0;
+    to.hour = 23;
+    const Report report = BuildReport(records, {from, to}, "m");
+    ASSERT_EQ(report.outages.addresses.size(), 1u);
+    EXPECT_EQ(report.outages.addresses[0].DurationMicroseconds(), c.lasted_us);
+    ASSERT_EQ(report.summary.size(), 1u);
+    EXPECT_EQ(report.summary[0].outage_us, c.lasted_us);
+  }
+}
+
 // Anyone's text is cut before it could run off a page, and the header
 // names the first 30 addresses.
 TEST(ReportTest, LongTextsAndManyAddressesStayWithinAPage) {

@@ -24,7 +24,9 @@ LocalDateTime EndOf(const MeasurementRecord& record) {
 }  // namespace
 
 std::int64_t Outage::DurationMicroseconds() const {
-  return std::max<std::int64_t>(0, end.WallMicroseconds() - start.WallMicroseconds());
+  // Between instants: across the night the clocks change, the wall clock
+  // moves an hour more or less than the time that passed.
+  return std::max<std::int64_t>(0, UtcMicroseconds(end) - UtcMicroseconds(start));
 }
 
 bool CountsForOutages(const MeasurementRecord& record) {

@@ -62,7 +62,7 @@ struct Outage {
   // one; nullopt when none has.
   std::optional<std::string> first_snapshot;
 
-  // end - start on the wall clock, never negative.
+  // end - start as instants (their offsets applied), never negative.
   std::int64_t DurationMicroseconds() const;
 
   friend bool operator==(const Outage&, const Outage&) = default;

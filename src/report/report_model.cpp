@@ -76,12 +76,13 @@ class SummaryBuilder {
   std::map<AddressKey, std::array<std::vector<double>, 24>> by_hour_;
 };
 
-// Adds the address outages that reach into [lo, hi) to the rows of their
-// address, their durations cut to it.
+// Adds the address outages that reach into [lo, hi) of the instants to the
+// rows of their address, their durations cut to it: as instants, so that
+// the night the clocks change counts the time that passed.
 void AddAddressOutages(std::vector<AddressSummary>& rows, const std::vector<Outage>& outages, std::int64_t lo,
                        std::int64_t hi) {
   for (const Outage& o : outages) {
-    const std::int64_t start = o.start.WallMicroseconds(), end = o.end.WallMicroseconds();
+    const std::int64_t start = UtcMicroseconds(o.start), end = UtcMicroseconds(o.end);
     if (!Reaches(start, end, lo, hi)) continue;
     for (AddressSummary& row : rows) {
       if (row.site != o.site || row.address != o.address) continue;
@@ -233,7 +234,8 @@ Report BuildReport(const std::vector<const RecordStore*>& stores, const ReportPe
 
   const std::int64_t from_us = report.period.from.WallMicroseconds(), to_us = report.period.to.WallMicroseconds();
   report.summary = whole.Rows();
-  AddAddressOutages(report.summary, report.outages.addresses, from_us, to_us);
+  AddAddressOutages(report.summary, report.outages.addresses, UtcMicroseconds(report.period.from),
+                    UtcMicroseconds(report.period.to));
 
   // Day by day where more than a day was asked for, with the days that
   // hold records.

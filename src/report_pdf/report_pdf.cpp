@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "common/atomic_file.h"
 #include "common/picture_place.h"
@@ -28,6 +31,8 @@ constexpr double kTextWidth = kPageWidth - 2 * kMarginX;
 constexpr double kCellPad = 3;
 constexpr double kChartHeight = 280;
 constexpr double kPictureMaxHeight = 320;
+// What a subheading takes above its block: its space, its line and below.
+constexpr double kSubheadingRoom = 30;
 
 // Lays the blocks out page by page. Run once to count the pages and once
 // to draw, so that every page can say how many there are.
@@ -52,7 +57,8 @@ class Pager {
     BeginPage();
     Text(doc_.title, title_, kTextWidth);
     y_ += 8;
-    for (const ReportBlock& block : doc_.blocks) {
+    for (std::size_t b = 0; b < doc_.blocks.size(); ++b) {
+      const ReportBlock& block = doc_.blocks[b];
       switch (block.kind) {
         case ReportBlock::Kind::Heading:
           // A heading never stands at a page's foot without its paragraph
@@ -64,7 +70,11 @@ class Pager {
           context_ = block.text;
           break;
         case ReportBlock::Kind::Subheading:
-          if (y_ + 90 > kBottom) NewPage();
+          // A picture's caption goes to the next page with it, never
+          // stays behind alone.
+          if (y_ + 90 > kBottom || (b + 1 < doc_.blocks.size() && doc_.blocks[b + 1].kind == ReportBlock::Kind::Picture &&
+                                    y_ + kSubheadingRoom + PictureHeight(doc_.blocks[b + 1]) > kBottom))
+            NewPage();
           y_ += 6;
           Text(block.text, subheading_, kTextWidth);
           y_ += 2;
@@ -97,26 +107,47 @@ class Pager {
     return layout;
   }
 
-  // A picture of a failed load, at most as wide as the text and 320 points
-  // high; one that cannot be read (moved, deleted) or is no picture this
-  // program wrote is named instead, and never decoded.
-  void Picture(const ReportBlock& block) {
+  // The image of a Picture block, or none where it is refused or cannot
+  // be read.
+  static Cairo::RefPtr<Cairo::ImageSurface> PictureImage(const ReportBlock& block,
+                                                         std::optional<std::string>* refused = nullptr) {
+    std::optional<std::string> why =
+        block.file.empty() ? std::optional<std::string>("kein Bildname") : PictureRefusal(block.file);
     Cairo::RefPtr<Cairo::ImageSurface> image;
-    std::optional<std::string> refused = block.file.empty() ? std::optional<std::string>("kein Bildname")
-                                                            : PictureRefusal(block.file);
-    if (!refused) {
+    if (!why) {
       try {
         image = Cairo::ImageSurface::create_from_png(block.file);
       } catch (const std::exception&) {
       }
     }
-    if (!image || image->get_width() <= 0 || image->get_height() <= 0) {
+    if (refused) *refused = std::move(why);
+    if (image && (image->get_width() <= 0 || image->get_height() <= 0)) image.clear();
+    return image;
+  }
+
+  static double PictureScale(const Cairo::RefPtr<Cairo::ImageSurface>& image) {
+    return std::min({1.0, kTextWidth / image->get_width(), kPictureMaxHeight / image->get_height()});
+  }
+
+  // How much of the page a Picture block takes: its scaled image, or the
+  // line that names it.
+  double PictureHeight(const ReportBlock& block) {
+    const Cairo::RefPtr<Cairo::ImageSurface> image = PictureImage(block);
+    return image ? image->get_height() * PictureScale(image) + 8 : 20;
+  }
+
+  // A picture of a failed load, at most as wide as the text and 320 points
+  // high; one that cannot be read (moved, deleted) or is no picture this
+  // program wrote is named instead, and never decoded.
+  void Picture(const ReportBlock& block) {
+    std::optional<std::string> refused;
+    const Cairo::RefPtr<Cairo::ImageSurface> image = PictureImage(block, &refused);
+    if (!image) {
       Text("Bild nicht lesbar: " + block.text + (refused ? " (" + *refused + ")" : std::string()), small_, kTextWidth);
       y_ += 5;
       return;
     }
-    const double scale =
-        std::min({1.0, kTextWidth / image->get_width(), kPictureMaxHeight / image->get_height()});
+    const double scale = PictureScale(image);
     const double height = image->get_height() * scale;
     if (y_ + height > kBottom) NewPage();
     if (draw_) {

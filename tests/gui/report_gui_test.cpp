@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <variant>
 
@@ -114,6 +115,64 @@ TEST(ReportPdfPictureTest, TheAppendixHoldsTheFirstPictureOfEachOutage) {
   // One line per image: the picture, 300 x 200 (once for the connection,
   // once for the address, whose outages began with the same load).
   EXPECT_THAT(images, ::testing::ContainsRegex(" image +300 +200 ")) << images;
+}
+
+// Each picture's caption stands on the page of its picture: none is left
+// at a page's foot while its picture opens the next.
+TEST(ReportPdfPictureTest, EveryCaptionStaysOnThePageOfItsPicture) {
+  TempDir dir;
+  fs::create_directories(dir.File("bilder"));
+  std::vector<MeasurementRecord> records;
+  constexpr int kOutages = 9;
+  for (int i = 0; i < kOutages; ++i) {
+    // Pictures of different heights, so that the page breaks fall anywhere.
+    Glib::RefPtr<Gdk::Pixbuf> picture = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 400, 120 + 35 * i);
+    picture->fill(0x1e90ffff);
+    const std::string name = "bilder/bild-" + std::to_string(i) + ".png";
+    picture->save(dir.File(name), "png");
+    const std::string address = "http://" + std::to_string(i) + ".test/";
+    MeasurementRecord failed = RecordHoursAgo(address, 3 - 0.01 * i, true);
+    failed.snapshot = name;
+    records.push_back(failed);
+    records.push_back(RecordHoursAgo(address, 2.5 - 0.01 * i));
+  }
+  const LocalDateTime now = SystemClock().Now();
+  LocalDateTime from = LocalDateTimeFromWallMicroseconds(now.WallMicroseconds() - std::int64_t{4 * 3600} * 1'000'000);
+  from.utc_offset_seconds = now.utc_offset_seconds;
+  Report report = BuildReport(records, ReportPeriod{from, now}, "werkbank");
+  report.pictures_folder = dir.path();
+  const std::string pdf = dir.File("bericht.pdf");
+  WriteReportPdf(pdf, report);
+
+  const auto run = [](const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+      ::pclose(pipe);
+    }
+    return out;
+  };
+  // Pictures per page, from pdfimages' list (page, number, type, ...).
+  std::map<int, int> pictures_on;
+  std::istringstream list(run("pdfimages -list '" + pdf + "'"));
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream fields(line);
+    int page = 0, number = 0;
+    std::string type;
+    if (fields >> page >> number >> type && type == "image") ++pictures_on[page];
+  }
+  int pictures = 0;
+  for (const auto& [page, count] : pictures_on) {
+    pictures += count;
+    const std::string text = run("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' -");
+    int captions = 0;
+    for (const char* caption : {"Ausfall von", "Ausfall der Verbindung ab"})
+      for (std::size_t at = text.find(caption); at != std::string::npos; at = text.find(caption, at + 1)) ++captions;
+    EXPECT_EQ(captions, count) << "page " << page << ":\n" << text;
+  }
+  EXPECT_GE(pictures, kOutages);
+  EXPECT_GE(pictures_on.size(), 3u) << "the pictures fill more than two pages";
 }
 
 TEST_F(ReportGuiTest, ASpanBeyondTheShownOneReadsTheJournalsForThePdf) {
