@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <utility>
 
 
 namespace tarvelin {
@@ -71,6 +72,12 @@ std::string PictureShownName(std::string_view snapshot) {
 }
 
 std::optional<std::string> PictureRefusal(const std::string& path) {
+  std::variant<PictureDimensions, std::string> examined = ExaminePicture(path);
+  if (std::string* why = std::get_if<std::string>(&examined)) return std::move(*why);
+  return std::nullopt;
+}
+
+std::variant<PictureDimensions, std::string> ExaminePicture(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return "nicht vorhanden oder nicht lesbar";
   struct stat st {};
@@ -93,7 +100,7 @@ std::optional<std::string> PictureRefusal(const std::string& path) {
       height > static_cast<std::uint32_t>(kMaxPictureHeight))
     return "größer, als dieses Programm Bilder schreibt (" + std::to_string(width) + " × " + std::to_string(height) +
            " Pixel)";
-  return std::nullopt;
+  return PictureDimensions{static_cast<int>(width), static_cast<int>(height)};
 }
 
 }  // namespace tarvelin

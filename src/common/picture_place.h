@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace tarvelin {
 
@@ -51,5 +52,12 @@ inline constexpr int kMaxPictureWidth = 800;
 inline constexpr std::int64_t kMaxPictureBytes = std::int64_t{16} << 20;
 inline constexpr int kMaxPictureHeight = 8192;
 std::optional<std::string> PictureRefusal(const std::string& path);
+// The same look at the file's head, with the picture's size where it is
+// not refused: enough to lay a page out without decoding the picture.
+struct PictureDimensions {
+  int width = 0;
+  int height = 0;
+};
+std::variant<PictureDimensions, std::string> ExaminePicture(const std::string& path);
 
 }  // namespace tarvelin

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "common/atomic_file.h"
 #include "common/picture_place.h"
@@ -125,15 +126,18 @@ class Pager {
     return image;
   }
 
-  static double PictureScale(const Cairo::RefPtr<Cairo::ImageSurface>& image) {
-    return std::min({1.0, kTextWidth / image->get_width(), kPictureMaxHeight / image->get_height()});
+  static double PictureScale(double width, double height) {
+    return std::min({1.0, kTextWidth / width, kPictureMaxHeight / height});
   }
 
   // How much of the page a Picture block takes: its scaled image, or the
-  // line that names it.
-  double PictureHeight(const ReportBlock& block) {
-    const Cairo::RefPtr<Cairo::ImageSurface> image = PictureImage(block);
-    return image ? image->get_height() * PictureScale(image) + 8 : 20;
+  // line that names it. From the file's head alone: the picture is decoded
+  // once, where it is drawn.
+  static double PictureHeight(const ReportBlock& block) {
+    if (block.file.empty()) return 20;
+    const std::variant<PictureDimensions, std::string> examined = ExaminePicture(block.file);
+    const PictureDimensions* size = std::get_if<PictureDimensions>(&examined);
+    return size ? size->height * PictureScale(size->width, size->height) + 8 : 20;
   }
 
   // A picture of a failed load, at most as wide as the text and 320 points
@@ -147,7 +151,7 @@ class Pager {
       y_ += 5;
       return;
     }
-    const double scale = PictureScale(image);
+    const double scale = PictureScale(image->get_width(), image->get_height());
     const double height = image->get_height() * scale;
     if (y_ + height > kBottom) NewPage();
     if (draw_) {
