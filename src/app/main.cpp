@@ -24,24 +24,17 @@ namespace {
 constexpr const char* kAllowRoot = "--allow-root";
 
 // The browser parses and runs scripts of arbitrary web pages; as root a
-// flaw in the engine would own the whole machine. Without a window the
-// line is German, like every other line of that run.
-bool RefuseRoot(bool allow_root, bool headless) {
+// flaw in the engine would own the whole machine. German, like every other
+// line the program writes, with a window or without.
+bool RefuseRoot(bool allow_root) {
   if (::geteuid() != 0 || allow_root) return false;
-  if (headless) {
-    std::fprintf(stderr, "%s\n",
-                 tarvelin::ProgramMessageLine(
-                     "läuft nicht als root: es lädt Webseiten und führt ihre Skripte aus, "
-                     "was nie mit Root-Rechten geschehen darf. Als eigener Benutzer starten (scripts/run tut das "
-                     "auch unter sudo), oder --allow-root angeben, wenn es wirklich so sein soll (Testrechner).")
-                     .c_str());
-    return true;
-  }
-  std::fprintf(stderr,
-               "%s: refusing to run as root: it loads and runs web pages, which must not happen with root "
-               "rights. Start it as your own user (scripts/run does so when started through sudo), or give "
-               "%s if you really mean it (test machines).\n",
-               tarvelin::kApplicationTitle, kAllowRoot);
+  std::fprintf(stderr, "%s\n",
+               tarvelin::ProgramMessageLine(
+                   "läuft nicht als root: es lädt Webseiten und führt ihre Skripte aus, "
+                   "was nie mit Root-Rechten geschehen darf. Als eigener Benutzer starten (scripts/run tut das "
+                   "auch unter sudo), oder " +
+                   std::string(kAllowRoot) + " angeben, wenn es wirklich so sein soll (Testrechner).")
+                   .c_str());
   return true;
 }
 
@@ -87,7 +80,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", command.text.c_str());
       return command.ExitCode();
     }
-    if (RefuseRoot(command.options.allow_root, true)) return 1;
+    if (RefuseRoot(command.options.allow_root)) return 1;
     for (const std::string& notice : command.notices) std::fprintf(stderr, "%s\n", notice.c_str());
     return tarvelin::RunHeadless(command.options);
   }
@@ -114,7 +107,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (RefuseRoot(allow_root, false)) return 1;
+  if (RefuseRoot(allow_root)) return 1;
 
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "%s\n",

@@ -10,6 +10,7 @@
 #include "app/program_paths.h"
 #include "common/atomic_file.h"
 #include "common/error_text.h"
+#include "common/integer_text.h"
 #include "common/lines.h"
 #include "common/program_version.h"
 #include "log/log_file.h"
@@ -21,6 +22,19 @@
 
 namespace tarvelin {
 namespace {
+
+// The status bar's tooltip: where the journal is, and every notice of the
+// last reading in full, up to a screenful.
+std::string StatusTooltip(const std::string& journal_folder, const std::vector<std::string>& notices) {
+  constexpr std::size_t kShown = 20;
+  std::string text = journal_folder.empty() ? std::string() : "Journal: " + journal_folder;
+  if (notices.empty()) return text;
+  if (!text.empty()) text += "\n\n";
+  text += "Hinweise beim Lesen:";
+  for (std::size_t i = 0; i < notices.size() && i < kShown; ++i) text += "\n• " + notices[i];
+  if (notices.size() > kShown) text += "\n… und " + std::to_string(notices.size() - kShown) + " weitere";
+  return text;
+}
 
 constexpr const char* kDefaultAddresses =
     "https://www.wikipedia.org/\n"
@@ -166,19 +180,35 @@ void MainWindow::EnableButtons(bool series_active) {
 
 void MainWindow::Recorded(const RecordedMeasurement& measurement) {
   records_.Add(measurement.Record());
+  ++shown_records_;
   UpdateStatus();
 }
 
 std::vector<std::pair<std::string, std::string>> MainWindow::Choices() {
   return {{"Zeitraum", std::string(HistorySpanText(span_))},
           {"Spalten", statistics_view_.HiddenColumnsText()},
-          {"Verlauf", ChartMeasureText(chart_view_.Measure())}};
+          {"Verlauf", ChartMeasureText(chart_view_.Measure())},
+          {"Browserbreite", std::to_string(BrowserWidth())}};
+}
+
+int MainWindow::BrowserWidth() const {
+  // Once laid out, the divider says what the person made of it.
+  return browser_pane_.get_realized() ? browser_pane_.get_allocated_width() : browser_width_;
 }
 
 void MainWindow::SetChoice(const std::string& key, const std::string& value) {
   if (key == "Spalten") return statistics_view_.SetHiddenColumnsText(value);
   if (key == "Verlauf") {
     if (const std::optional<ChartMeasure> measure = ChartMeasureOfText(value)) chart_view_.SetMeasure(*measure);
+    return;
+  }
+  if (key == "Browserbreite") {
+    if (const std::optional<int> width = ParseInteger(value); width && *width >= 0) {
+      // No wider than a wide screen: a damaged value must not push the
+      // pages out of the window.
+      browser_width_ = std::min(*width, 1200);
+      browser_pane_.set_size_request(browser_width_, -1);
+    }
     return;
   }
   if (key != "Zeitraum") return;
@@ -202,9 +232,22 @@ void MainWindow::OnOpenClicked() {
 }
 
 void MainWindow::OpenRecords(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths)
+  // A file that is not there is said at once and kept out: it would switch
+  // the span for nothing and be reported again by every later reading.
+  open_notices_.clear();
+  bool added = false;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+      open_notices_.push_back(HistoryNoticeText({HistoryNoticeKind::Unreadable, path, 0, 0,
+                                                 std::generic_category().message(error ? error.value() : ENOENT)}));
+      continue;
+    }
+    added = true;
     if (std::find(opened_paths_.begin(), opened_paths_.end(), path) == opened_paths_.end())
       opened_paths_.push_back(path);
+  }
+  if (!added) return UpdateStatus();
   // Records of another machine are often older than the span shown; the
   // change of span reads them.
   if (span_ != HistorySpan::All) return span_choice_.set_active_text(std::string(HistorySpanText(HistorySpan::All)));
@@ -231,8 +274,8 @@ void MainWindow::OnHistoryRead(std::vector<RecordHistory> read) {
   reading_percent_.reset();
   history_.Clear();
   opened_.Clear();
-  history_notice_.clear();
-  std::size_t notices = 0;
+  history_notices_ = std::move(open_notices_);
+  open_notices_.clear();
   for (std::size_t i = 0; i < read.size(); ++i) {
     RecordHistory& history = read[i];
     if (i == 0 && reading_journals_) {
@@ -246,21 +289,18 @@ void MainWindow::OnHistoryRead(std::vector<RecordHistory> read) {
       opened_.Append(history.records);
     }
     for (const HistoryNotice& notice : history.notices) {
-      const std::string text = HistoryNoticeText(notice);
-      std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.c_str());
-      if (history_notice_.empty()) history_notice_ = text;
-      ++notices;
+      history_notices_.push_back(HistoryNoticeText(notice));
+      // An opened file that could not be read at all is said once, not
+      // again at every later reading.
+      if (notice.kind == HistoryNoticeKind::Unreadable && notice.first_line == 0)
+        std::erase(opened_paths_, notice.path);
     }
   }
   // The journals opened as records of elsewhere, or a file opened twice
   // under two names, hold the same measurements: each counts once.
-  if (const std::size_t twice = DropDuplicateRecords({&records_, &history_, &opened_}); twice > 0) {
-    const std::string text = HistoryNoticeText({HistoryNoticeKind::Duplicates, {}, 0, twice, {}});
-    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.c_str());
-    if (history_notice_.empty()) history_notice_ = text;
-    ++notices;
-  }
-  if (notices > 1) history_notice_ += " (und " + std::to_string(notices - 1) + " weitere Hinweise)";
+  if (const std::size_t twice = DropDuplicateRecords({&records_, &history_, &opened_}); twice > 0)
+    history_notices_.push_back(HistoryNoticeText({HistoryNoticeKind::Duplicates, {}, 0, twice, {}}));
+  for (const std::string& text : history_notices_) std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.c_str());
   ShowSpan();
 }
 
@@ -269,9 +309,11 @@ void MainWindow::ShowSpan() {
   // Each record is made from the store once, for both views, and let go.
   statistics_view_.Reset();
   chart_view_.Reset();
+  shown_records_ = 0;
   for (const RecordStore* store : {&history_, &opened_, &records_}) {
     for (std::size_t i = 0; i < store->size(); ++i) {
       if (!shown.Holds(store->Start(i))) continue;
+      ++shown_records_;
       const MeasurementRecord record = store->At(i);
       statistics_view_.Count(record);
       chart_view_.Add(record);
@@ -287,11 +329,21 @@ void MainWindow::ProgressChanged(const SeriesProgress& progress) {
 }
 
 void MainWindow::UpdateStatus() {
-  std::string text = SeriesStatusText(progress_, records_.size(), journal_.Folder());
+  const bool running = progress_.state == SeriesProgress::State::Running;
+  std::string text = SeriesStatusText(progress_, records_.size(), "");
   if (reading_percent_) text = "Lese Messwerte … " + std::to_string(*reading_percent_) + " % · " + text;
-  else if (!history_notice_.empty()) text += " · " + history_notice_;
+  if (!running && shown_records_ != records_.size())
+    text += " · " + std::to_string(shown_records_) + " in Statistik und Verlauf";
+  // The count first: a long path in the first notice must not hide that
+  // there are more. The tooltip holds them all.
+  const std::vector<std::string>& notices = open_notices_.empty() ? history_notices_ : open_notices_;
+  if (notices.size() == 1) text += " · " + notices.front();
+  if (notices.size() > 1)
+    text += " · " + std::to_string(notices.size()) + " Hinweise beim Lesen, der erste: " + notices.front();
+  if (!running && !journal_.Folder().empty()) text += " · Journal: " + journal_.Folder();
   status_bar_.remove_all_messages();
   status_bar_.push(text);
+  status_bar_.set_tooltip_text(StatusTooltip(journal_.Folder(), notices));
 }
 
 std::string MainWindow::StatusText() {

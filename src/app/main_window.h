@@ -71,14 +71,18 @@ class MainWindow : public Gtk::Window,
   StatisticsView& Statistics() { return statistics_view_; }
   ChartView& Chart() { return chart_view_; }
   Gtk::Statusbar& StatusBar() { return status_bar_; }
+  // The divider between the pages and the browser pane.
+  Gtk::Paned& Panes() { return panes_; }
+  Gtk::Widget& BrowserPane() { return browser_pane_; }
   Gtk::ComboBoxText& SpanChoice() { return span_choice_; }
   // The records of earlier runs read for the span chosen, those of the
   // files opened, and whether a reading is still under way.
   const RecordStore& History() const { return history_; }
   const RecordStore& Opened() const { return opened_; }
   bool ReadingHistory() const { return history_reading_.Running(); }
-  // The status bar's text as shown.
+  // The status bar's text as shown, and what its tooltip says in full.
   std::string StatusText();
+  std::string StatusDetails() const { return status_bar_.get_tooltip_text().raw(); }
 
   MeasurementSeries& Series() { return series_; }
   WebKitBrowser& EmbeddedBrowser() { return browser_; }
@@ -148,6 +152,8 @@ class MainWindow : public Gtk::Window,
   void SetChoice(const std::string& key, const std::string& value) override;
 
   void OnSpanChanged();
+  // The browser pane's width as the settings file keeps it.
+  int BrowserWidth() const;
   // Reads the journals for the span chosen (unless it is this run's alone)
   // and the records files opened.
   void ReadHistory();
@@ -186,11 +192,12 @@ class MainWindow : public Gtk::Window,
   Gtk::CheckButton alert_switch_{"Bei Ausfall _benachrichtigen", true};
   // The log, the statistics and the chart on pages of their own and, right
   // of them, the browser pane.
-  Gtk::Box panes_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Paned panes_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Notebook views_;
   // "Zeitraum" and "Messwerte öffnen...", above the pages.
   Gtk::Box views_column_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box span_bar_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::FlowBox span_bar_;
+  Gtk::Box span_field_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Label span_label_{"_Zeitraum:", true};
   Gtk::ComboBoxText span_choice_;
   Gtk::Button report_button_;
@@ -224,6 +231,9 @@ class MainWindow : public Gtk::Window,
   // Records before this start are history, read from the journals.
   LocalDateTime program_start_ = clock_.Now();
   HistorySpan span_ = kDefaultHistorySpan;
+  // The browser pane's width: narrow by default, so that at the window's
+  // designed size the pages have the room.
+  int browser_width_ = 180;
   RecordStore history_;
   std::vector<std::string> opened_paths_;
   RecordStore opened_;
@@ -232,7 +242,12 @@ class MainWindow : public Gtk::Window,
   ReportWriting report_writing_{[this](const std::optional<std::string>& problem) { OnReportWritten(problem); }};
   std::optional<int> reading_percent_;
   bool reading_journals_ = false;
-  std::string history_notice_;
+  // What reading the records found wrong, each in full; and what opening
+  // found before any reading (a file that is not there).
+  std::vector<std::string> history_notices_;
+  std::vector<std::string> open_notices_;
+  // Records Statistik and Verlauf show, this run's among them.
+  std::size_t shown_records_ = 0;
   HistoryReading history_reading_{[this](int percent) {
                                     reading_percent_ = percent;
                                     UpdateStatus();

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "widgets/compact_style.h"
+
 // The window's controls, their sizes and margins, and the order the keyboard
 // walks them in.
 
@@ -92,44 +94,59 @@ void MainWindow::BuildLayout() {
 
   SetUpTextPane(log_scroll_, log_view_);
   log_view_.get_accessible()->set_name("Protokoll");
-  browser_pane_.set_size_request(300, -1);
+  browser_pane_.set_size_request(browser_width_, -1);
   browser_pane_.get_accessible()->set_name("Browser");
   // The log comes first and is shown at start: it is what a pass writes.
   views_.append_page(log_scroll_, "Protokoll");
   views_.append_page(statistics_view_, "Statistik");
   views_.append_page(chart_view_, "Verlauf");
   views_.get_accessible()->set_name("Ansichten");
-  // "Bericht speichern..." at the end of the tabs' row, over the pages whose
-  // records a report covers. Neither the button bar nor the span bar has
-  // room for it at the window's smallest width; the tabs' row has.
+  // Beside "Messwerte öffnen...", not among the tabs: a notebook's action
+  // widget is no child of it for a screen reader, which would never find
+  // the button there.
   report_button_.set_label("Bericht speichern...");
   report_button_.set_image_from_icon_name("x-office-document", Gtk::ICON_SIZE_BUTTON);
   report_button_.set_always_show_image(true);
-  report_button_.set_relief(Gtk::RELIEF_NONE);
   report_button_.set_tooltip_text("Ausfälle und Ladezeiten eines Zeitraums als PDF oder CSV");
-  report_button_.show();
-  views_.set_action_widget(&report_button_, Gtk::PACK_END);
   // What the Statistik and Verlauf pages show: the span and records opened
   // from elsewhere. A row of its own above the pages: beside their tabs or
   // in the button bar it would widen the window beyond its designed size.
   span_label_.set_mnemonic_widget(span_choice_);
   span_label_.set_margin_start(2);
   span_choice_.set_tooltip_text("Die Messwerte, die Statistik und Verlauf zeigen");
+  span_choice_.get_accessible()->set_name("Zeitraum");
   open_button_.set_label("Messwerte öffnen...");
   open_button_.set_image_from_icon_name("document-open", Gtk::ICON_SIZE_BUTTON);
   open_button_.set_always_show_image(true);
-  span_bar_.set_spacing(6);
-  span_bar_.set_margin_bottom(4);
-  span_bar_.pack_start(span_label_, Gtk::PACK_SHRINK);
-  span_bar_.pack_start(span_choice_, Gtk::PACK_SHRINK);
-  span_bar_.pack_start(open_button_, Gtk::PACK_SHRINK);
+  // One row at the designed size; where the person widens the browser
+  // pane the buttons wrap below the span instead of being cut off.
+  span_field_.pack_start(span_label_, Gtk::PACK_SHRINK);
+  span_field_.pack_start(span_choice_, Gtk::PACK_SHRINK);
+  span_bar_.set_selection_mode(Gtk::SELECTION_NONE);
+  span_bar_.set_homogeneous(false);
+  span_bar_.set_column_spacing(6);
+  span_bar_.set_row_spacing(2);
+  span_bar_.set_max_children_per_line(3);
+  span_bar_.set_margin_bottom(2);
+  MakeCompact(span_bar_);
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&span_field_, &open_button_, &report_button_}) {
+    span_bar_.add(*part);
+    part->get_parent()->set_halign(Gtk::ALIGN_START);
+  }
   views_column_.pack_start(span_bar_, Gtk::PACK_SHRINK);
   views_column_.pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
-  panes_.pack_start(views_column_, Gtk::PACK_EXPAND_WIDGET);
-  panes_.pack_start(browser_pane_, Gtk::PACK_SHRINK);
+  // The pages take what the window gains; the browser pane keeps the width
+  // the person gave it and may be pushed down to nothing, as it shows only
+  // the page being loaded.
+  panes_.pack1(views_column_, true, false);
+  panes_.pack2(browser_pane_, false, true);
+  panes_.set_wide_handle(true);
   layout_.pack_start(panes_, Gtk::PACK_EXPAND_WIDGET);
 
   status_bar_.set_size_request(-1, 19);
+  // Its text is the notices' short form; the tooltip, which a screen reader
+  // reads as the description, holds them in full.
+  status_bar_.get_accessible()->set_name("Status");
   status_bar_.set_margin_top(0);
   status_bar_.set_margin_bottom(0);
   layout_.pack_start(status_bar_, Gtk::PACK_SHRINK);

@@ -5,6 +5,7 @@
 #include "common/atomic_file.h"
 #include "common/decimal_text.h"
 #include "widgets/chart_painter.h"
+#include "widgets/compact_style.h"
 #include "widgets/save_dialog.h"
 
 namespace tarvelin {
@@ -38,23 +39,29 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
     }
   });
 
-  save_button_.set_image_from_icon_name("document-save", Gtk::ICON_SIZE_BUTTON);
-  save_button_.set_always_show_image(true);
+  // An icon with its name for the tooltip and for screen readers: the row
+  // keeps to one line at the window's designed size.
+  save_button_.set_image_from_icon_name("document-save-symbolic", Gtk::ICON_SIZE_BUTTON);
+  save_button_.set_tooltip_text("Diagramm speichern...");
+  save_button_.get_accessible()->set_name("Diagramm speichern...");
   save_button_.signal_clicked().connect(sigc::mem_fun(*this, &ChartView::OnSaveClicked));
+  legend_button_.set_tooltip_text("Die Adressen und ihre Farben rechts neben dem Diagramm");
   bar_.set_selection_mode(Gtk::SELECTION_NONE);
   bar_.set_homogeneous(false);
-  bar_.set_column_spacing(8);
-  bar_.set_row_spacing(4);
+  bar_.set_column_spacing(6);
+  bar_.set_row_spacing(2);
   bar_.set_max_children_per_line(3);
-  bar_.set_margin_start(4);
-  bar_.set_margin_end(4);
-  bar_.set_margin_top(4);
-  bar_.set_margin_bottom(4);
-  // The measure beside the legend's switch: three parts, which wrap onto
-  // no more than two rows.
+  bar_.set_margin_start(2);
+  bar_.set_margin_end(2);
+  bar_.set_margin_top(2);
+  bar_.set_margin_bottom(2);
+  MakeCompact(bar_);
+  // The span buttons, then the measure with the legend's switch and the
+  // picture: one row where the page is wide enough, two at most.
   view_choices_.pack_start(measure_choice_, Gtk::PACK_SHRINK);
   view_choices_.pack_start(legend_button_, Gtk::PACK_SHRINK);
-  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&save_button_, &span_buttons_, &view_choices_}) {
+  view_choices_.pack_start(save_button_, Gtk::PACK_SHRINK);
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&span_buttons_, &view_choices_}) {
     bar_.add(*part);
     // A part keeps its own width; a row's spare room stays at its end.
     part->get_parent()->set_halign(Gtk::ALIGN_START);
@@ -62,7 +69,7 @@ ChartView::ChartView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), text_width_(ChartT
   pack_start(bar_, Gtk::PACK_SHRINK);
 
   // Small enough that the window keeps its designed size with the
-  // buttons above wrapped onto two rows.
+  // controls above wrapped onto two rows.
   area_.set_size_request(200, 72);
   area_.set_has_tooltip(true);
   area_.get_accessible()->set_name("Verlauf");

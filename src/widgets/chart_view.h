@@ -90,10 +90,10 @@ class ChartView : public Gtk::Box, public SeriesListener {
   Gtk::Button all_button_{"alles"};
   Gtk::Button now_button_{"Jetzt"};
   Gtk::CheckButton legend_button_{"Legende"};
-  Gtk::Box view_choices_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Box view_choices_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::ComboBoxText measure_choice_;
   ChartMeasure measure_ = ChartMeasure::FirstDocument;
-  Gtk::Button save_button_{"Diagramm speichern..."};
+  Gtk::Button save_button_;
   Gtk::DrawingArea area_;
   PicturePath picture_path_;
   std::unique_ptr<PictureWindow> pictures_;

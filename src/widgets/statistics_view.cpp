@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/decimal_text.h"
+#include "widgets/compact_style.h"
 
 namespace tarvelin {
 namespace {
@@ -101,12 +102,16 @@ StatisticsView::Columns::Columns() : text(kColumnCount), sort_value(kColumnCount
 
 StatisticsView::StatisticsView(std::function<std::string(const LocalDateTime&)> time_text)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), time_text_(std::move(time_text)) {
-  reset_button_.set_image_from_icon_name("edit-clear", Gtk::ICON_SIZE_BUTTON);
+  // A slim row: at the window's designed size the table below is what
+  // the page is for.
+  reset_button_.set_image_from_icon_name("edit-clear-all-symbolic", Gtk::ICON_SIZE_MENU);
   reset_button_.set_always_show_image(true);
+  reset_button_.set_tooltip_text("Die Statistik leeren; Protokoll und gespeicherte Messwerte bleiben");
   reset_button_.signal_clicked().connect(sigc::mem_fun(*this, &StatisticsView::OnResetClicked));
-  bar_.set_margin_start(4);
-  bar_.set_margin_top(4);
-  bar_.set_margin_bottom(4);
+  MakeCompact(reset_button_);
+  bar_.set_margin_start(2);
+  bar_.set_margin_top(2);
+  bar_.set_margin_bottom(2);
   bar_.pack_start(reset_button_, Gtk::PACK_SHRINK);
   pack_start(bar_, Gtk::PACK_SHRINK);
 
