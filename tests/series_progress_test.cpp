@@ -9,6 +9,9 @@
 namespace tarvelin::testing {
 namespace {
 
+constexpr auto Nav = PageEvent::Navigation;
+constexpr auto Doc = PageEvent::DocumentComplete;
+
 LocalDateTime At(int hour, int minute, int second = 0) { return LocalDateTime{2026, 12, 12, hour, minute, second, 0}; }
 
 TEST(SeriesStatusTextTest, TextsForEachState) {
@@ -22,14 +25,14 @@ TEST(SeriesStatusTextTest, TextsForEachState) {
   };
   const Row rows[] = {
       {"before any series", {}, 0, "/home/u/.local/state/tarvelin-protokoll",
-       "0 Messwerte · Journal: /home/u/.local/state/tarvelin-protokoll"},
-      {"one record, no journal folder", {}, 1, "", "1 Messwert"},
+       "0 Messwerte in diesem Lauf · Journal: /home/u/.local/state/tarvelin-protokoll"},
+      {"one record, no journal folder", {}, 1, "", "1 Messwert in diesem Lauf"},
       {"running", {State::Running, 3, 2, 5, At(14, 35), std::nullopt}, 12, "/j",
        "Durchgang 3 · Adresse 2 von 5 · nächster Durchgang um 14:35"},
       {"running over an empty list", {State::Running, 1, 0, 0, At(9, 5), std::nullopt}, 0, "/j",
        "Durchgang 1 · nächster Durchgang um 09:05"},
       {"cancelled", {State::Cancelled, 4, 0, 0, std::nullopt, At(0, 7, 59)}, 20, "/j",
-       "Test abgebrochen um 00:07 · 20 Messwerte · Journal: /j"},
+       "Test abgebrochen um 00:07 · 20 Messwerte in diesem Lauf · Journal: /j"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -90,6 +93,30 @@ TEST(SeriesProgressTest, SeriesReportsEachAddressAndTheCancel) {
   EXPECT_EQ(fields.progress[3].pass, 2);
   EXPECT_EQ(fields.progress[6].state, SeriesProgress::State::Cancelled);
   EXPECT_TRUE(fields.progress[6].cancelled_at.has_value());
+}
+
+TEST(SeriesProgressTest, APassThatRunsPastItsTickNamesTheTickThatWillCome) {
+  FakeClock clock;
+  FakePump pump{clock};
+  FakeBrowser browser{pump};
+  FakeFields fields;
+  MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
+  series.AddListener(fields);
+  fields.addresses = {"http://a.test/"};
+  fields.abort_minutes = 2;
+  fields.interval_minutes = 1;
+  // The first pass of the series, at its start, takes 70 s: the tick a
+  // minute after the start falls while it runs and is skipped.
+  browser.pages["http://a.test/"] = {{Nav, 0, ""}, {Doc, 70'000, "A"}};
+  series.Start();
+
+  ASSERT_GE(fields.progress.size(), 2u);
+  const int start_minute = fields.progress.front().next_pass->minute - 1;
+  EXPECT_EQ(fields.progress.front().next_pass->minute, start_minute + 1) << "shown as the pass begins";
+  ASSERT_TRUE(fields.progress.back().next_pass);
+  EXPECT_EQ(fields.progress.back().state, SeriesProgress::State::Running);
+  EXPECT_EQ(fields.progress.back().next_pass->minute, start_minute + 2) << "the tick that will come";
+  EXPECT_EQ(fields.progress.back().address, 1) << "still the pass's own progress";
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ void MeasurementSeries::Start() {
   series_start_ms_ = clock_.MonotonicMs();
   pass_tick_ms_ = 0;
   pass_ = 0;
+  shown_progress_ = {};
   TellListeners([&](SeriesListener& l) { l.SeriesStarted(series_start_); });
   // The interval counts from Start, so passes begin on a regular grid. A
   // field that still has the focus may hold 0, which would run passes back
@@ -133,8 +134,12 @@ void MeasurementSeries::PrepareForNextTick() {
 
 void MeasurementSeries::RunPass() {
   // A tick while a pass runs must not touch it: replacing the browser under
-  // it would log a false abort for a page that loads fine.
-  if (state_.pass_running) return;
+  // it would log a false abort for a page that loads fine. The tick passes
+  // unused, so the status names the one that will come.
+  if (state_.pass_running) {
+    RefreshNextPass();
+    return;
+  }
   state_.pass_running = true;
   // Cleared on every way out, errors included, or no later pass would run.
   struct ClearPassRunning {
@@ -167,6 +172,8 @@ void MeasurementSeries::RunPass() {
     MeasureAddress(static_cast<int>(i), addresses[i]);
   }
   FinishRecord();
+  // A pass that ran past its next tick waits for the one after it.
+  RefreshNextPass();
   TellListeners([&](SeriesListener& l) { l.PassEnded(pass_); });
   if (release_after_passes_) browser_.ReleaseCurrent();
   // The next pass's browser is made before its tick, so its start costs
@@ -184,7 +191,16 @@ void MeasurementSeries::ShowProgress(int address, int addresses) {
   progress.address = address;
   progress.addresses = addresses;
   progress.next_pass = NextPassTime(series_start_, GridElapsedMs(), interval_minutes_);
+  shown_progress_ = progress;
   TellListeners([&](SeriesListener& l) { l.ProgressChanged(progress); });
+}
+
+void MeasurementSeries::RefreshNextPass() {
+  if (!series_active_ || state_.cancel_requested || shown_progress_.state != SeriesProgress::State::Running) return;
+  const LocalDateTime next = NextPassTime(series_start_, GridElapsedMs(), interval_minutes_);
+  if (shown_progress_.next_pass == next) return;
+  shown_progress_.next_pass = next;
+  TellListeners([&](SeriesListener& l) { l.ProgressChanged(shown_progress_); });
 }
 
 void MeasurementSeries::MeasureAddress(int index, const std::string& address) {

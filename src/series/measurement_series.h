@@ -109,6 +109,9 @@ class MeasurementSeries : public BrowserEvents {
   // runs or ran last: the first grid point after it is the next pass's.
   std::int64_t GridElapsedMs();
   void ShowProgress(int address, int addresses);
+  // Tells the listeners the next pass anew where it moved: a tick that
+  // passed while a pass ran is skipped.
+  void RefreshNextPass();
   // The record of the address measured last, with what the engine has
   // told of it by now.
   void FinishRecord();
@@ -140,6 +143,8 @@ class MeasurementSeries : public BrowserEvents {
   int interval_minutes_ = 1;
   std::optional<std::string> site_;
   int pass_ = 0;
+  // What the listeners were told last of the running series.
+  SeriesProgress shown_progress_;
   // The address whose record is still open, and when its events came.
   std::optional<AddressMeasurement> measuring_;
   std::int64_t start_us_ = 0;

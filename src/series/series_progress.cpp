@@ -15,7 +15,8 @@ std::string HoursMinutes(const LocalDateTime& t) {
 }
 
 std::string RecordsText(std::size_t records, const std::string& journal_folder) {
-  std::string text = std::to_string(records) + (records == 1 ? " Messwert" : " Messwerte");
+  // This run's: the pages may show a week read back beside them.
+  std::string text = std::to_string(records) + (records == 1 ? " Messwert" : " Messwerte") + " in diesem Lauf";
   if (!journal_folder.empty()) text += std::string(kDot) + "Journal: " + journal_folder;
   return text;
 }

@@ -25,7 +25,8 @@ struct SeriesProgress {
 
 // The status bar's text: while a series runs "Durchgang 3 · Adresse 2 von 5
 // · nächster Durchgang um 14:35"; after Cancel "Test abgebrochen um 14:31";
-// otherwise how many records this run holds and where the journal keeps
+// otherwise how many records this run holds ("12 Messwerte in diesem
+// Lauf") and where the journal keeps
 // them. The record count and the folder follow a cancelled series too, so
 // the user still sees where the record went.
 std::string SeriesStatusText(const SeriesProgress& progress, std::size_t records, const std::string& journal_folder);

@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,8 +70,11 @@ TEST_F(HistoryGuiTest, TheWindowStartsWithTheWholeRecordsOfTheSpanAndSaysWhatItC
       << "the last week's whole records; not the one of 20 days ago, not the half line";
   EXPECT_EQ(main_window->Chart().Data().Samples().size(), 3u);
   const std::string status = main_window->StatusText();
-  EXPECT_THAT(status, HasSubstr("2026-12-12T09-00-00.jsonl")) << status;
-  EXPECT_THAT(status, HasSubstr("weitere Hinweise")) << "the foreign file is the second notice: " << status;
+  EXPECT_THAT(status, HasSubstr("2 Hinweise beim Lesen, der erste: ")) << "the count before any path: " << status;
+  EXPECT_THAT(status, HasSubstr("0 Messwerte in diesem Lauf · 3 in Statistik und Verlauf")) << status;
+  const std::string details = main_window->StatusDetails();
+  EXPECT_THAT(details, HasSubstr("2026-12-12T09-00-00.jsonl, Zeile 2: die letzte Zeile ist unvollständig")) << details;
+  EXPECT_THAT(details, HasSubstr("notizen.jsonl, Zeile 1: die Datei ist kein Journal")) << "each notice in full: " << details;
   EXPECT_TRUE(main_window->LogLines().empty()) << "the log pane starts empty";
 
   Choose("24 Stunden");
@@ -132,6 +136,31 @@ TEST_F(HistoryGuiTest, RecordsOfAnotherMachineOpenIntoTheSamePagesWithTheirSite)
   EXPECT_EQ(Loads().at("http://c.test/"), 1) << "the span holds for opened records too";
 }
 
+// A file that is not there, or no longer, is said once: it neither
+// switches the span nor comes back with every later reading.
+TEST_F(HistoryGuiTest, AFileThatIsNotThereIsSaidOnceAndChangesNothing) {
+  Choose("24 Stunden");
+  main_window->OpenRecords({(folder / "fehlt.jsonl").string()});
+  EXPECT_FALSE(main_window->ReadingHistory());
+  EXPECT_EQ(main_window->SpanChoice().get_active_text(), "24 Stunden");
+  EXPECT_THAT(main_window->StatusText(), HasSubstr("fehlt.jsonl kann nicht gelesen werden"));
+
+  TempDir elsewhere("tarvelin-box");
+  std::ofstream(elsewhere.File("box.jsonl"), std::ios::binary) << ToJsonLine(RecordHoursAgo("http://c.test/", 3));
+  main_window->OpenRecords({elsewhere.File("box.jsonl")});
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  EXPECT_THAT(main_window->StatusText(), Not(HasSubstr("fehlt.jsonl")));
+  EXPECT_EQ(Loads().at("http://c.test/"), 1);
+
+  // Removed after it was opened: the next reading says so, the one after
+  // it no longer.
+  fs::remove(elsewhere.File("box.jsonl"));
+  Choose("7 Tage");
+  EXPECT_THAT(main_window->StatusDetails(), HasSubstr("box.jsonl kann nicht gelesen werden"));
+  Choose("30 Tage");
+  EXPECT_THAT(main_window->StatusDetails(), Not(HasSubstr("box.jsonl")));
+}
+
 TEST_F(HistoryGuiTest, TheSpanTheHiddenColumnsAndTheMeasureDrawnComeBackAfterARestart) {
   ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
   EXPECT_EQ(main_window->Chart().MeasureChoice().get_active_text(), "Erstes Dokument") << "as it has always drawn";
@@ -140,11 +169,19 @@ TEST_F(HistoryGuiTest, TheSpanTheHiddenColumnsAndTheMeasureDrawnComeBackAfterARe
   const std::string hidden = main_window->Statistics().HiddenColumnsText();
   main_window->Chart().MeasureChoice().set_active_text("Erste Anzeige");
   EXPECT_EQ(main_window->Chart().Measure(), ChartMeasure::FirstPaint);
+  // The divider moved: the browser pane a good deal wider than it starts.
+  const int browser_at_start = main_window->BrowserPane().get_allocated_width();
+  main_window->Panes().set_position(main_window->Panes().get_allocated_width() - 280);
+  RunFor(100);
+  const int browser = main_window->BrowserPane().get_allocated_width();
+  ASSERT_GT(browser, browser_at_start + 60) << main_window->Panes().get_position() << " of "
+                                            << main_window->Panes().get_allocated_width();
   main_window->close();
   RunFor(50);
 
   const std::string saved = Glib::file_get_contents(SettingsFileOfTests());
-  EXPECT_THAT(saved, HasSubstr("[Tarvelin.Ansicht]\nZeitraum=30 Tage\nSpalten=Median\nVerlauf=Erste Anzeige\n"));
+  EXPECT_THAT(saved, HasSubstr("[Tarvelin.Ansicht]\nZeitraum=30 Tage\nSpalten=Median\nVerlauf=Erste Anzeige\n"
+                               "Browserbreite=" + std::to_string(browser) + "\n"));
   EXPECT_THAT(saved, HasSubstr("[TMainForm.Memo1_Lines]"));
   main_window.reset();
   main_window = std::make_unique<MainWindow>();
@@ -155,6 +192,7 @@ TEST_F(HistoryGuiTest, TheSpanTheHiddenColumnsAndTheMeasureDrawnComeBackAfterARe
   EXPECT_EQ(main_window->Chart().MeasureChoice().get_active_text(), "Erste Anzeige");
   EXPECT_EQ(main_window->Chart().Measure(), ChartMeasure::FirstPaint);
   EXPECT_EQ(Loads().at("http://a.test/"), 3) << "read for the span it came back with";
+  EXPECT_EQ(main_window->BrowserPane().get_allocated_width(), browser);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(ViewsGuiTest, APassFillsTheStatisticsTheChartAndTheStatusBar) {
   const std::string refused = RefusedAddress();
   SetAddresses({server.Url("/plain"), server.Url("/slow?s=1"), refused});
   main_window->AbortField().Entry().set_text("1");
-  EXPECT_THAT(main_window->StatusText(), StartsWith("0 Messwerte · Journal: "));
+  EXPECT_THAT(main_window->StatusText(), StartsWith("0 Messwerte in diesem Lauf · Journal: "));
   EXPECT_EQ(main_window->Views().get_current_page(), 0) << "the log is shown at start";
 
   // The refused address gets abort time 0, so the pass needs no minute; and
@@ -59,7 +59,7 @@ TEST_F(ViewsGuiTest, APassFillsTheStatisticsTheChartAndTheStatusBar) {
 
   EXPECT_THAT(while_loading, MatchesRegex("Durchgang 1 · Adresse 2 von 3 · nächster Durchgang um [0-2][0-9]:[0-5][0-9]"));
   EXPECT_THAT(main_window->StatusText(),
-              MatchesRegex("Test abgebrochen um [0-2][0-9]:[0-5][0-9] · 3 Messwerte · Journal: .+"));
+              MatchesRegex("Test abgebrochen um [0-2][0-9]:[0-5][0-9] · 3 Messwerte in diesem Lauf · Journal: .+"));
 
   // Statistik: one row per address with its counts and its failure.
   const auto rows = main_window->Statistics().ShownRows();
