@@ -8,6 +8,7 @@
 #include "report/report_model.h"
 #include "report/report_options.h"
 #include "report_fixture.h"
+#include "time_zone.h"
 
 namespace tarvelin {
 namespace {
@@ -20,6 +21,13 @@ using testing::ReportPasses;
 constexpr std::int64_t kMinute = 60'000'000;
 
 ReportPeriod Hour() { return {December2026(13, 10, 0), December2026(13, 11, 0)}; }
+
+// A report reads every time on the clock of its machine's zone; these
+// tests stand in Berlin, where their December records (+01:00) were
+// measured.
+class ReportTest : public ::testing::Test {
+  testing::TimeZone berlin_{"Europe/Berlin"};
+};
 
 // The rows of the first table after the block with this text.
 const ReportTable& TableAfter(const ReportDocument& doc, const std::string& text) {
@@ -37,7 +45,7 @@ std::string FieldValue(const ReportDocument& doc, const std::string& label) {
   return "(missing)";
 }
 
-TEST(ReportTest, OutagesAvailabilityAndHeaderOfKnownPasses) {
+TEST_F(ReportTest, OutagesAvailabilityAndHeaderOfKnownPasses) {
   const std::vector<MeasurementRecord> records = KnownOutages();
   const Report report = BuildReport(records, Hour(), "werkbank");
 
@@ -68,6 +76,7 @@ TEST(ReportTest, OutagesAvailabilityAndHeaderOfKnownPasses) {
 
   const ReportDocument doc = ComposeReport(report);
   EXPECT_EQ(FieldValue(doc, "Zeitraum"), "13.12.2026 10:00:00 bis 13.12.2026 11:00:00");
+  EXPECT_EQ(FieldValue(doc, "Zeitzone"), "Ortszeit (UTC+01:00)");
   EXPECT_EQ(FieldValue(doc, "Intervall"), "5 min (Abstand der Messungen)");
   EXPECT_EQ(FieldValue(doc, "Abbruchzeit"), "1 min");
   EXPECT_EQ(FieldValue(doc, "Ausfälle der Verbindung"), "1, zusammen 0:15:00");
@@ -98,7 +107,7 @@ TEST(ReportTest, OutagesAvailabilityAndHeaderOfKnownPasses) {
 
 // Each outage's first picture, the connection's first, in an appendix of
 // its own; outages without a picture have none there.
-TEST(ReportTest, TheAppendixShowsTheFirstPictureOfEachOutage) {
+TEST_F(ReportTest, TheAppendixShowsTheFirstPictureOfEachOutage) {
   std::vector<MeasurementRecord> records = KnownOutages();
   records[7].snapshot = "bilder/durchgang-3-adresse-2.png";   // b, as the connection went down
   records[10].snapshot = "bilder/durchgang-4-adresse-2.png";  // b again: not the outage's first
@@ -133,7 +142,7 @@ TEST(ReportTest, TheAppendixShowsTheFirstPictureOfEachOutage) {
             0);
 }
 
-TEST(ReportTest, OnlyRecordsStartingInTheSpanCount) {
+TEST_F(ReportTest, OnlyRecordsStartingInTheSpanCount) {
   const std::vector<MeasurementRecord> records = KnownOutages();
   // From pass 2 (10:05) up to just before pass 7 (10:30): passes 2 to 6.
   const Report report = BuildReport(records, {December2026(13, 10, 5), December2026(13, 10, 30)}, "m");
@@ -152,7 +161,7 @@ TEST(ReportTest, OnlyRecordsStartingInTheSpanCount) {
 
 // A connection outage from 23:50 to 00:10 counts on both days, each with
 // its own part of it.
-TEST(ReportTest, DaysOfALongerSpanCutOutagesAtMidnight) {
+TEST_F(ReportTest, DaysOfALongerSpanCutOutagesAtMidnight) {
   std::vector<std::string> passes(8, "..");
   passes[2] = passes[3] = passes[4] = passes[5] = "xx";  // 23:50 to 00:05, up again at 00:10
   const std::vector<MeasurementRecord> records = ReportPasses(passes, December2026(13, 23, 40));
@@ -175,7 +184,7 @@ TEST(ReportTest, DaysOfALongerSpanCutOutagesAtMidnight) {
 // that once stood at 1970 under "alles") is the report of the days that
 // hold records: the period is cut to their days, and the days between are
 // one line however many they are.
-TEST(ReportTest, ASpanFarLongerThanItsRecordsIsCutToTheDaysThatHoldThem) {
+TEST_F(ReportTest, ASpanFarLongerThanItsRecordsIsCutToTheDaysThatHoldThem) {
   std::vector<MeasurementRecord> records = ReportPasses({"..", "x."}, December2026(13, 10, 0));
   LocalDateTime unset_clock;
   unset_clock.year = 1970;
@@ -211,7 +220,7 @@ TEST(ReportTest, ASpanFarLongerThanItsRecordsIsCutToTheDaysThatHoldThem) {
 
 // An outage lasts the time that passed: across the nights the clocks
 // change, and for records of a box that writes UTC beside local ones.
-TEST(ReportTest, AnOutageAcrossAClockChangeLastsTheTimeThatPassed) {
+TEST_F(ReportTest, AnOutageAcrossAClockChangeLastsTheTimeThatPassed) {
   struct Load {
     LocalDateTime start;
     bool failed;
@@ -260,9 +269,113 @@ TEST(ReportTest, AnOutageAcrossAClockChangeLastsTheTimeThatPassed) {
   }
 }
 
+// Every time is the moment it was, read on the clock of the report's zone
+// (Berlin): across the nights its clocks change, and for a box that writes
+// UTC. On a day the clock changed a time carries its offset; the days are
+// Berlin's, and an outage's part of its day is the time that passed.
+TEST_F(ReportTest, TimesAndDaysAreThoseOfTheReportsZone) {
+  struct Load {
+    LocalDateTime start;
+    bool failed;
+  };
+  struct Day {
+    std::string heading;
+    std::vector<std::string> loads_outages_time;  // its summary row's columns 2, 4 and 5
+  };
+  struct Case {
+    const char* name;
+    std::vector<Load> loads;
+    ReportPeriod period;
+    std::vector<std::string> outage;  // the address's only outage: start, end, duration, loads, kinds
+    std::string span, zone, first_failed, slowest_hour, csv_start;
+    std::vector<Day> days;
+  };
+  const auto at = [](int month, int day, int hour, int minute, int offset_hours) {
+    return LocalDateTime{2026, month, day, hour, minute, 0, 0, offset_hours * 3600};
+  };
+  const Case cases[] = {
+      {"autumn: 03:00 summer time becomes 02:00 again",
+       {{at(10, 24, 23, 40, 2), false}, {at(10, 25, 2, 20, 2), false}, {at(10, 25, 2, 40, 2), true},
+        {at(10, 25, 2, 0, 1), true}, {at(10, 25, 2, 20, 1), true}, {at(10, 25, 2, 40, 1), true},
+        {at(10, 25, 3, 0, 1), false}},
+       {at(10, 24, 0, 0, 2), at(10, 26, 0, 0, 1)},
+       {"25.10.2026 02:40:00 +02:00", "25.10.2026 03:00:00 +01:00", "1:20:00", "4", "Verbindung abgelehnt"},
+       "24.10.2026 00:00:00 bis 26.10.2026 00:00:00",
+       "Ortszeit (UTC+02:00 und UTC+01:00); an Tagen mit Zeitumstellung steht bei jeder Zeit ihr Abstand zu UTC",
+       "25.10.2026 02:40:00 +02:00",
+       "02–03 Uhr (0,100 s)",
+       "2026-10-25T02:40:00.000+02:00",
+       {{"Samstag, 24.10.2026", {"1", "0", "0:00:00"}}, {"Sonntag, 25.10.2026", {"6", "1", "1:20:00"}}}},
+      {"spring: 02:00 winter time becomes 03:00",
+       {{at(3, 28, 23, 40, 1), false}, {at(3, 29, 1, 20, 1), false}, {at(3, 29, 1, 40, 1), true},
+        {at(3, 29, 3, 0, 2), true}, {at(3, 29, 3, 20, 2), false}},
+       {at(3, 28, 0, 0, 1), at(3, 30, 0, 0, 2)},
+       {"29.03.2026 01:40:00 +01:00", "29.03.2026 03:20:00 +02:00", "0:40:00", "2", "Verbindung abgelehnt"},
+       "28.03.2026 00:00:00 bis 30.03.2026 00:00:00",
+       "Ortszeit (UTC+01:00 und UTC+02:00); an Tagen mit Zeitumstellung steht bei jeder Zeit ihr Abstand zu UTC",
+       "29.03.2026 01:40:00 +01:00",
+       "01–02 Uhr (0,100 s)",
+       "2026-03-29T01:40:00.000+01:00",
+       {{"Samstag, 28.03.2026", {"1", "0", "0:00:00"}}, {"Sonntag, 29.03.2026", {"4", "1", "0:40:00"}}}},
+      // 22:10 UTC on the 24th is ten past midnight of the 25th in Berlin,
+      // the day its clock is set back.
+      {"a UTC box the night before the clocks change",
+       {{at(10, 24, 21, 50, 0), false}, {at(10, 24, 22, 10, 0), true}, {at(10, 24, 22, 30, 0), false}},
+       {at(10, 24, 0, 0, 2), at(10, 26, 0, 0, 1)},
+       {"25.10.2026 00:10:00 +02:00", "25.10.2026 00:30:00 +02:00", "0:20:00", "1", "Verbindung abgelehnt"},
+       "24.10.2026 00:00:00 bis 26.10.2026 00:00:00",
+       "Ortszeit (UTC+02:00 und UTC+01:00); an Tagen mit Zeitumstellung steht bei jeder Zeit ihr Abstand zu UTC; "
+       "Messungen mit UTC+00:00 sind in diese Zeit umgerechnet",
+       "25.10.2026 00:10:00 +02:00",
+       "00–01 Uhr (0,100 s)",
+       "2026-10-25T00:10:00.000+02:00",
+       {{"Samstag, 24.10.2026", {"1", "0", "0:00:00"}}, {"Sonntag, 25.10.2026", {"2", "1", "0:20:00"}}}},
+      // A span typed in UTC too: it is shown on Berlin's clock, its end cut
+      // to the end of the last record's day there.
+      {"a UTC box in winter",
+       {{at(12, 13, 22, 50, 0), false}, {at(12, 13, 23, 10, 0), true}, {at(12, 13, 23, 30, 0), false}},
+       {at(12, 13, 0, 0, 0), at(12, 15, 0, 0, 0)},
+       {"14.12.2026 00:10:00", "14.12.2026 00:30:00", "0:20:00", "1", "Verbindung abgelehnt"},
+       "13.12.2026 01:00:00 bis 15.12.2026 00:00:00",
+       "Ortszeit (UTC+01:00); Messungen mit UTC+00:00 sind in diese Zeit umgerechnet",
+       "14.12.2026 00:10:00",
+       "00–01 Uhr (0,100 s)",
+       "2026-12-14T00:10:00.000+01:00",
+       {{"Sonntag, 13.12.2026", {"1", "0", "0:00:00"}}, {"Montag, 14.12.2026", {"2", "1", "0:20:00"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MeasurementRecord> records;
+    for (std::size_t i = 0; i < c.loads.size(); ++i) {
+      testing::RecordBuilder r("http://a.example/", c.loads[i].start);
+      r.InSeries(c.loads[0].start).InPass(static_cast<int>(i) + 1);
+      if (c.loads[i].failed) r.Loaded(0).Failed(FailureKind::Refused);
+      else r.Loaded(100);
+      records.push_back(r.Ended(Later(c.loads[i].start, 1'000'000)));
+      if (c.loads[i].failed) records.back().first_document_us.reset();
+    }
+    const Report report = BuildReport(records, c.period, "m");
+    const ReportDocument doc = ComposeReport(report);
+
+    EXPECT_EQ(TableAfter(doc, "http://a.example/").rows, std::vector<std::vector<std::string>>{c.outage});
+    EXPECT_EQ(FieldValue(doc, "Zeitraum"), c.span);
+    EXPECT_EQ(FieldValue(doc, "Zeitzone"), c.zone);
+    EXPECT_EQ(TableAfter(doc, "Anhang: fehlgeschlagene Ladevorgänge").rows.front().front(), c.first_failed);
+    EXPECT_EQ(TableAfter(doc, "Zusammenfassung je Adresse").rows.front().back(), c.slowest_hour);
+    const std::string csv = OutageCsvContent(report.outages);
+    EXPECT_NE(csv.find("address,,http://a.example/," + c.csv_start + ","), std::string::npos) << csv;
+
+    ASSERT_EQ(report.days.size(), c.days.size());
+    for (const Day& day : c.days) {
+      const std::vector<std::string>& row = TableAfter(doc, day.heading).rows.at(0);
+      EXPECT_EQ((std::vector<std::string>{row.at(1), row.at(3), row.at(4)}), day.loads_outages_time) << day.heading;
+    }
+  }
+}
+
 // Anyone's text is cut before it could run off a page, and the header
 // names the first 30 addresses.
-TEST(ReportTest, LongTextsAndManyAddressesStayWithinAPage) {
+TEST_F(ReportTest, LongTextsAndManyAddressesStayWithinAPage) {
   std::vector<MeasurementRecord> records;
   for (int i = 0; i < 40; ++i)
     records.push_back(testing::RecordBuilder("http://" + std::to_string(i) + "/", December2026(13, 10, i)).Loaded(5));
@@ -275,7 +388,7 @@ TEST(ReportTest, LongTextsAndManyAddressesStayWithinAPage) {
   EXPECT_EQ(TableAfter(doc, "Zusammenfassung je Adresse").rows[0][0], "http://a/" + std::string(291, 'x') + "…");
 }
 
-TEST(ReportTest, SlowestHourIsTheHourOfDayWithTheLargestMedian) {
+TEST_F(ReportTest, SlowestHourIsTheHourOfDayWithTheLargestMedian) {
   std::vector<MeasurementRecord> records;
   const double ms[] = {100, 900, 300, 800, 200};  // at 8, 8, 9, 10, 10 o'clock: medians 500, 300, 500
   const int hours[] = {8, 8, 9, 10, 10};
@@ -287,7 +400,7 @@ TEST(ReportTest, SlowestHourIsTheHourOfDayWithTheLargestMedian) {
   EXPECT_DOUBLE_EQ(*report.summary[0].slowest_hour_median_s, 0.5);
 }
 
-TEST(ReportTest, TextsOfDurationsIntervalsAndFailures) {
+TEST_F(ReportTest, TextsOfDurationsIntervalsAndFailures) {
   EXPECT_EQ(ReportDurationText(0), "0:00:00");
   EXPECT_EQ(ReportDurationText(15 * kMinute + 999'999), "0:15:00");
   EXPECT_EQ(ReportDurationText(26 * 60 * kMinute + 5'000'000), "26:00:05");
@@ -301,7 +414,7 @@ TEST(ReportTest, TextsOfDurationsIntervalsAndFailures) {
   EXPECT_EQ(FailureWords(aborted), "keine Antwort");
 }
 
-TEST(ReportTest, OutageCsvHasTheRecordCsvCells) {
+TEST_F(ReportTest, OutageCsvHasTheRecordCsvCells) {
   std::vector<MeasurementRecord> records = ReportPasses({"..", "x.", "xx", ".."});
   for (MeasurementRecord& r : records)
     if (r.address == "http://b.example/") r.address = "=HYPERLINK(\"x\",\"y\")";

@@ -70,7 +70,7 @@ int RunReport(const ReportOptions& options) {
 
   const Report report = BuildReport({&history.records}, period, MachineName(), options.site);
   if (report.records == 0) {
-    Say("keine Messungen von " + ReportTimeText(period.from) + " bis " + ReportTimeText(period.to) +
+    Say("keine Messungen von " + ReportSpanText(report) +
         (options.site ? " am Messort \"" + *options.site + "\"" : std::string()) + "; kein Bericht geschrieben");
     return 2;
   }

@@ -1,5 +1,8 @@
 #include "common/local_time.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace tarvelin {
 namespace {
 
@@ -73,6 +76,13 @@ std::tm CalendarFields(const LocalDateTime& t) {
   tm.tm_sec = t.second;
   tm.tm_isdst = -1;
   return tm;
+}
+
+std::string UtcOffsetText(int utc_offset_seconds) {
+  const int minutes = (std::abs(utc_offset_seconds) + 30) / 60;
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%02d:%02d", utc_offset_seconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  return text;
 }
 
 std::int64_t UtcMicroseconds(const LocalDateTime& time) {

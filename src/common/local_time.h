@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace tarvelin {
 
@@ -44,6 +45,11 @@ bool IsPossibleReading(const LocalDateTime& t);
 // The instant a wall-clock reading stands for, by its offset from UTC:
 // microseconds since 1970-01-01 00:00 UTC.
 std::int64_t UtcMicroseconds(const LocalDateTime& time);
+
+// An offset from UTC as ISO 8601 writes it: "+01:00", "-03:30". ISO 8601
+// offsets have no seconds; only historic zones have any, and the nearest
+// minute is as close as the format can say.
+std::string UtcOffsetText(int utc_offset_seconds);
 
 // Inverse of WallMicroseconds, for tests and fakes.
 LocalDateTime LocalDateTimeFromWallMicroseconds(std::int64_t us);

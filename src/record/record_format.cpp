@@ -168,14 +168,10 @@ std::string CsvValue(const Field& f) {
 }  // namespace
 
 std::string IsoDateTime(const LocalDateTime& t) {
-  // ISO 8601 offsets have no seconds; only historic zones have any, and
-  // the nearest minute is as close as the format can say.
-  const int offset_minutes = (std::abs(t.utc_offset_seconds) + 30) / 60;
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second, t.microsecond / 1000, t.utc_offset_seconds < 0 ? '-' : '+',
-                offset_minutes / 60, offset_minutes % 60);
-  return text;
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second, t.microsecond / 1000);
+  return text + UtcOffsetText(t.utc_offset_seconds);
 }
 
 std::string MillisecondsText(std::int64_t us) {

@@ -1,5 +1,6 @@
 #include "report/report_document.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/decimal_text.h"
@@ -37,6 +38,43 @@ std::string Join(const std::vector<std::string>& parts, const std::string& betwe
   return text;
 }
 
+// "A", "A und B", "A, B und C".
+std::string JoinWithAnd(const std::vector<std::string>& parts) {
+  if (parts.size() < 2) return Join(parts, "");
+  return Join(std::vector<std::string>(parts.begin(), parts.end() - 1), ", ") + " und " + parts.back();
+}
+
+std::string UtcOffsetsText(const std::vector<int>& offsets) {
+  std::vector<std::string> texts;
+  for (const int offset : offsets) texts.push_back("UTC" + UtcOffsetText(offset));
+  return JoinWithAnd(texts);
+}
+
+bool OnClockChangeDay(const Report& report, const LocalDateTime& t) {
+  return std::any_of(report.clock_change_days.begin(), report.clock_change_days.end(), [&t](const LocalDateTime& d) {
+    return d.year == t.year && d.month == t.month && d.day == t.day;
+  });
+}
+
+// A time of the report. On a day the clock was set back, 02:40 comes twice
+// and only the offset tells which; on a day it was set forward, the offset
+// shows why 01:50 to 03:10 took 20 minutes.
+std::string TimeText(const Report& report, const LocalDateTime& t) {
+  if (!OnClockChangeDay(report, t)) return ReportTimeText(t);
+  return ReportTimeText(t) + " " + UtcOffsetText(t.utc_offset_seconds);
+}
+
+// Which clock the report's times are read on; once in the header, so that
+// no time needs its zone beside it where the day had no clock change.
+std::string ZoneText(const Report& report) {
+  std::string text = "Ortszeit (" + UtcOffsetsText(report.utc_offsets) + ")";
+  if (!report.clock_change_days.empty())
+    text += "; an Tagen mit Zeitumstellung steht bei jeder Zeit ihr Abstand zu UTC";
+  if (!report.other_zone_offsets.empty())
+    text += "; Messungen mit " + UtcOffsetsText(report.other_zone_offsets) + " sind in diese Zeit umgerechnet";
+  return text;
+}
+
 std::string KindsText(const std::vector<FailureKind>& kinds) {
   std::vector<std::string> words;
   for (FailureKind kind : kinds) words.push_back(FailureKindWords(kind));
@@ -55,13 +93,13 @@ std::string DayText(const LocalDateTime& day) {
   return text;
 }
 
-std::string OutageEndText(const Outage& o) {
+std::string OutageEndText(const Report& report, const Outage& o) {
   switch (o.how_it_ended) {
-    case OutageEnd::Recovered: return ReportTimeText(o.end);
+    case OutageEnd::Recovered: return TimeText(report, o.end);
     case OutageEnd::Ongoing: return "dauert an";
-    case OutageEnd::MeasurementStopped: return "Messung beendet " + ReportTimeText(o.end);
+    case OutageEnd::MeasurementStopped: return "Messung beendet " + TimeText(report, o.end);
   }
-  return ReportTimeText(o.end);
+  return TimeText(report, o.end);
 }
 
 // While an outage lasts, or when the measurement stopped during it, its
@@ -111,14 +149,14 @@ ReportTable SummaryTable(const std::vector<AddressSummary>& rows, bool with_site
   return table;
 }
 
-ReportTable OutageTable(const std::vector<const Outage*>& outages, const std::string& count_column,
-                        const std::string& empty_text) {
+ReportTable OutageTable(const Report& report, const std::vector<const Outage*>& outages,
+                        const std::string& count_column, const std::string& empty_text) {
   ReportTable table;
   table.columns = {"Beginn", "Ende", "Dauer", count_column, "Fehlerarten"};
   table.widths = {0.19, 0.21, 0.17, 0.11, 0.32};
   table.empty_text = empty_text;
   for (const Outage* o : outages)
-    table.rows.push_back({ReportTimeText(o->start), OutageEndText(*o), OutageDurationText(*o),
+    table.rows.push_back({TimeText(report, o->start), OutageEndText(report, *o), OutageDurationText(*o),
                           std::to_string(o->failed_loads), KindsText(o->kinds)});
   return table;
 }
@@ -157,6 +195,10 @@ std::string ReportTimeText(const LocalDateTime& t) {
   return text;
 }
 
+std::string ReportSpanText(const Report& report) {
+  return TimeText(report, report.period.from) + " bis " + TimeText(report, report.period.to);
+}
+
 std::string ReportDurationText(std::int64_t us) {
   const std::int64_t seconds = (us < 0 ? 0 : us) / 1'000'000;
   char text[48];
@@ -177,7 +219,7 @@ std::string AvailabilityText(const std::optional<double>& availability) {
 
 ReportDocument ComposeReport(const Report& report) {
   ReportDocument doc;
-  const std::string span = ReportTimeText(report.period.from) + " bis " + ReportTimeText(report.period.to);
+  const std::string span = ReportSpanText(report);
   doc.title = "Bericht über die Internetverbindung";
   doc.running_head = "Verbindungsbericht " + span;
   std::vector<ReportBlock>& b = doc.blocks;
@@ -187,6 +229,7 @@ ReportDocument ComposeReport(const Report& report) {
   fields.table.widths = {0.3, 0.7};
   fields.table.rows = {
       {"Zeitraum", span},
+      {"Zeitzone", ZoneText(report)},
       {"Messort", CellText(Join(report.sites, ", "))},
       {"Adressen", AddressesText(report.addresses)},
       {"Intervall", report.interval_us ? ReportIntervalText(*report.interval_us) + " (Abstand der Messungen)"
@@ -216,7 +259,7 @@ ReportDocument ComposeReport(const Report& report) {
   {
     std::vector<const Outage*> list;
     for (const Outage& o : report.outages.connection) list.push_back(&o);
-    b.push_back(TableBlock(OutageTable(list, "Durch\u00ADgänge", "keine Ausfälle der Verbindung")));
+    b.push_back(TableBlock(OutageTable(report, list, "Durch\u00ADgänge", "keine Ausfälle der Verbindung")));
   }
 
   b.push_back(Heading("Ausfälle je Adresse"));
@@ -228,7 +271,7 @@ ReportDocument ComposeReport(const Report& report) {
     for (const Outage& o : report.outages.addresses)
       if (o.site == s.site && o.address == s.address) list.push_back(&o);
     b.push_back(Subheading(AddressLabel(s.site, s.address, with_site)));
-    b.push_back(TableBlock(OutageTable(list, "Lade\u00ADvorgänge", "keine Ausfälle")));
+    b.push_back(TableBlock(OutageTable(report, list, "Lade\u00ADvorgänge", "keine Ausfälle")));
   }
 
   b.push_back(Heading("Verlauf"));
@@ -278,7 +321,7 @@ ReportDocument ComposeReport(const Report& report) {
   for (const MeasurementRecord& r : report.failed_loads) {
     std::string message = r.failure ? r.failure->detail : "";
     if (r.outcome == Outcome::Aborted) message = message.empty() ? "Abbruchzeit abgelaufen" : message;
-    failed.rows.push_back({ReportTimeText(r.start), AddressLabel(r.site, r.address, with_site), FailureWords(r),
+    failed.rows.push_back({TimeText(report, r.start), AddressLabel(r.site, r.address, with_site), FailureWords(r),
                            message.empty() ? kNothing : CellText(message)});
   }
   b.push_back(TableBlock(std::move(failed)));
@@ -295,7 +338,7 @@ ReportDocument ComposeReport(const Report& report) {
       const std::string what = o.scope == OutageScope::Connection
                                    ? std::string("Ausfall der Verbindung")
                                    : "Ausfall von " + AddressLabel(o.site, o.address, with_site);
-      b.push_back(Subheading(what + " ab " + ReportTimeText(o.start)));
+      b.push_back(Subheading(what + " ab " + TimeText(report, o.start)));
       ReportBlock picture;
       picture.kind = ReportBlock::Kind::Picture;
       // Named without the folder's place on this machine: the report is

@@ -47,6 +47,9 @@ ReportDocument ComposeReport(const Report& report);
 // The texts the report uses, for the tests and the CSV alike.
 // "13.12.2026 14:05:00".
 std::string ReportTimeText(const LocalDateTime& t);
+// "13.12.2026 10:00:00 bis 14.12.2026 00:00:00"; an end on a day of a
+// clock change with its offset: "25.10.2026 00:00:00 +02:00".
+std::string ReportSpanText(const Report& report);
 // Hours, minutes and seconds, the hours counting on past 24: "0:15:00",
 // "26:00:05". Cut to whole seconds.
 std::string ReportDurationText(std::int64_t us);
@@ -56,9 +59,10 @@ std::string ReportIntervalText(std::int64_t us);
 std::string AvailabilityText(const std::optional<double>& availability);
 
 // The outages as CSV with the cells of the record CSV (RFC 4180, CRLF, ISO
-// 8601 times, numbers with a full stop, formula-like texts made plain): a
-// header row, then the connection's outages, then the addresses', each in
-// order of start.
+// 8601 times with the offset they carry, in a Report's outages that of the
+// report's zone; numbers with a full stop, formula-like texts made plain):
+// a header row, then the connection's outages, then the addresses', each
+// in order of start.
 std::string OutageCsvContent(const OutageList& outages);
 
 }  // namespace tarvelin

@@ -4,15 +4,18 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
+#include "common/system_clock.h"
 #include "stats/address_statistics.h"
 #include "stats/percentile.h"
 
 namespace tarvelin {
 namespace {
 
-constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * 1'000'000;
+constexpr std::int64_t kSecondUs = 1'000'000;
+constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * kSecondUs;
 
 using AddressKey = std::pair<std::optional<std::string>, std::string>;
 
@@ -21,14 +24,13 @@ void AddOnce(std::vector<T>& list, const T& value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
-// The part of [from, to) that lies in [lo, hi), in wall microseconds.
+// The part of [from, to) that lies in [lo, hi), in microseconds.
 std::int64_t Overlap(std::int64_t from, std::int64_t to, std::int64_t lo, std::int64_t hi) {
   return std::max<std::int64_t>(0, std::min(to, hi) - std::max(from, lo));
 }
 
-// Whether an outage from start to end reaches into [lo, hi) of the wall
-// clock. A single failed load has start == end, and still counts where it
-// lies.
+// Whether an outage from start to end reaches into [lo, hi). A single
+// failed load has start == end, and still counts where it lies.
 bool Reaches(std::int64_t start, std::int64_t end, std::int64_t lo, std::int64_t hi) {
   return start < hi && (end > lo || (start == end && start >= lo));
 }
@@ -121,6 +123,42 @@ std::int64_t DayStart(std::int64_t wall_us) {
   return wall_us - ((wall_us % kDayUs) + kDayUs) % kDayUs;
 }
 
+// The time as the report's zone's clock showed it at that moment.
+LocalDateTime InReportZone(const LocalDateTime& t) { return LocalReadingAt(UtcMicroseconds(t)); }
+
+// The instant at which the zone's calendar day of this wall-clock midnight
+// begins. Where the clock jumps over midnight the day begins with the
+// jump; where midnight comes twice, at the first.
+std::int64_t DayBeginsAt(std::int64_t midnight_wall_us) {
+  // The offsets a day before and after stand for those on either side of
+  // a change near midnight: no zone changes its clock twice within two days.
+  std::optional<std::int64_t> begins;
+  for (const std::int64_t around : {midnight_wall_us - kDayUs, midnight_wall_us + kDayUs}) {
+    const std::int64_t candidate =
+        midnight_wall_us - std::int64_t{LocalReadingAt(around).utc_offset_seconds} * kSecondUs;
+    if (LocalReadingAt(candidate).WallMicroseconds() >= midnight_wall_us && (!begins || candidate < *begins))
+      begins = candidate;
+  }
+  return begins.value_or(midnight_wall_us -
+                         std::int64_t{LocalReadingAt(midnight_wall_us).utc_offset_seconds} * kSecondUs);
+}
+
+// Whether the zone's clock was set forward or back on the day of this
+// wall-clock midnight.
+bool ClockChangedOn(std::int64_t midnight_wall_us) {
+  const std::int64_t begins = DayBeginsAt(midnight_wall_us), ends = DayBeginsAt(midnight_wall_us + kDayUs);
+  return ends > begins &&
+         LocalReadingAt(begins).utc_offset_seconds != LocalReadingAt(ends - 1).utc_offset_seconds;
+}
+
+// The days of the report's times that had a clock change, in order.
+std::vector<LocalDateTime> ClockChangeDays(const std::set<std::int64_t>& shown_days) {
+  std::vector<LocalDateTime> changed;
+  for (const std::int64_t day : shown_days)
+    if (ClockChangedOn(day)) changed.push_back(LocalDateTimeFromWallMicroseconds(day));
+  return changed;
+}
+
 }  // namespace
 
 std::string FailureKindWords(FailureKind kind) {
@@ -148,7 +186,8 @@ std::string FailureWords(const MeasurementRecord& record) {
 Report BuildReport(const std::vector<const RecordStore*>& stores, const ReportPeriod& period,
                    const std::string& machine_name, const std::optional<std::string>& site) {
   Report report;
-  report.period = period;
+  report.period = {InReportZone(period.from), InReportZone(period.to)};
+  const ReportPeriod asked = report.period;
   const TimeSpan span = period.Instants();
 
   // The records chosen, by where they lie, in the order they were
@@ -170,30 +209,45 @@ Report BuildReport(const std::vector<const RecordStore*>& stores, const ReportPe
   std::stable_sort(chosen.begin(), chosen.end(),
                    [](const Chosen& a, const Chosen& b) { return a.start_utc_us < b.start_utc_us; });
   report.records = chosen.size();
-  if (chosen.empty()) return report;
-  // Both ends of the cut lie at midnight, so that a report of a day or a
-  // few hours keeps the span asked for.
-
-  // A period wider than the records is cut to the days that hold them.
-  const auto& first = chosen.front();
-  {
-    const LocalDateTime start = stores[first.store]->Start(first.index);
-    LocalDateTime midnight = LocalDateTimeFromWallMicroseconds(DayStart(start.WallMicroseconds()));
-    midnight.utc_offset_seconds = start.utc_offset_seconds;
-    if (UtcMicroseconds(midnight) > span.from_utc_us) report.period.from = midnight;
+  // The days whose times the report shows: those of the span's ends, of
+  // the records and of the outages' ends.
+  std::set<std::int64_t> shown_days;
+  if (chosen.empty()) {
+    shown_days = {DayStart(report.period.from.WallMicroseconds()), DayStart(report.period.to.WallMicroseconds())};
+    report.clock_change_days = ClockChangeDays(shown_days);
+    report.utc_offsets = {report.period.from.utc_offset_seconds};
+    AddOnce(report.utc_offsets, report.period.to.utc_offset_seconds);
+    return report;
   }
 
+  // A period wider than the records is cut to the days that hold them.
+  // Both ends of the cut lie at midnight, so that a report of a day or a
+  // few hours keeps the span asked for.
+  const auto& first = chosen.front();
+  {
+    const LocalDateTime start = InReportZone(stores[first.store]->Start(first.index));
+    const std::int64_t midnight = DayBeginsAt(DayStart(start.WallMicroseconds()));
+    if (midnight > span.from_utc_us) report.period.from = LocalReadingAt(midnight);
+  }
+  report.utc_offsets.push_back(report.period.from.utc_offset_seconds);
+
   SummaryBuilder whole;
-  std::map<std::int64_t, SummaryBuilder> days;  // by the wall-clock midnight of the records' starts
+  std::map<std::int64_t, SummaryBuilder> days;  // by the zone's midnight (wall clock) of the records' starts
   LoadStarts load_starts;
   std::vector<double> abort_durations;
   std::optional<LocalDateTime> last_end;
   for (const Chosen& c : chosen) {
-    const MeasurementRecord r = stores[c.store]->At(c.index);
+    MeasurementRecord r = stores[c.store]->At(c.index);
+    const int measured_offset = r.start.utc_offset_seconds;
+    r.series = InReportZone(r.series);
+    r.start = InReportZone(r.start);
+    r.end = InReportZone(r.end);
+    if (r.start.utc_offset_seconds != measured_offset) AddOnce(report.other_zone_offsets, measured_offset);
+    AddOnce(report.utc_offsets, r.start.utc_offset_seconds);
     AddOnce(report.sites, r.site.value_or(machine_name));
     if (r.outcome != Outcome::NoAddress) {
       AddOnce(report.addresses, r.address);
-      load_starts[{r.site, r.series.WallMicroseconds(), r.address}].push_back(r.start.WallMicroseconds());
+      load_starts[{r.site, UtcMicroseconds(r.series), r.address}].push_back(UtcMicroseconds(r.start));
     }
     if (r.outcome == Outcome::Aborted) abort_durations.push_back(static_cast<double>(r.duration_us));
     report.chart.Add(r);
@@ -205,10 +259,10 @@ Report BuildReport(const std::vector<const RecordStore*>& stores, const ReportPe
     if (!last_end || UtcMicroseconds(end) > UtcMicroseconds(*last_end)) last_end = end;
   }
   {
-    LocalDateTime midnight = LocalDateTimeFromWallMicroseconds(DayStart(last_end->WallMicroseconds()) + kDayUs);
-    midnight.utc_offset_seconds = last_end->utc_offset_seconds;
-    if (UtcMicroseconds(midnight) < span.to_utc_us) report.period.to = midnight;
+    const std::int64_t midnight = DayBeginsAt(DayStart(last_end->WallMicroseconds()) + kDayUs);
+    if (midnight < span.to_utc_us) report.period.to = LocalReadingAt(midnight);
   }
+  AddOnce(report.utc_offsets, report.period.to.utc_offset_seconds);
   report.interval_us = MedianInterval(load_starts);
   report.abort_us = MedianAbortTime(std::move(abort_durations));
 
@@ -226,20 +280,36 @@ Report BuildReport(const std::vector<const RecordStore*>& stores, const ReportPe
   by_pass = {};
   tracker.EndPass();
   report.outages = {tracker.ConnectionOutages(), tracker.AddressOutages()};
+  for (std::vector<Outage>* outages : {&report.outages.connection, &report.outages.addresses}) {
+    for (Outage& o : *outages) {
+      o.start = InReportZone(o.start);
+      o.end = InReportZone(o.end);
+    }
+  }
   const auto by_start = [](const Outage& a, const Outage& b) {
-    return a.start.WallMicroseconds() < b.start.WallMicroseconds();
+    return UtcMicroseconds(a.start) < UtcMicroseconds(b.start);
   };
   std::stable_sort(report.outages.connection.begin(), report.outages.connection.end(), by_start);
   std::stable_sort(report.outages.addresses.begin(), report.outages.addresses.end(), by_start);
 
-  const std::int64_t from_us = report.period.from.WallMicroseconds(), to_us = report.period.to.WallMicroseconds();
+  const std::int64_t from_us = UtcMicroseconds(report.period.from), to_us = UtcMicroseconds(report.period.to);
   report.summary = whole.Rows();
-  AddAddressOutages(report.summary, report.outages.addresses, UtcMicroseconds(report.period.from),
-                    UtcMicroseconds(report.period.to));
+  AddAddressOutages(report.summary, report.outages.addresses, from_us, to_us);
 
-  // Day by day where more than a day was asked for, with the days that
-  // hold records.
-  if (period.to.WallMicroseconds() - period.from.WallMicroseconds() > kDayUs) {
+  shown_days.insert(DayStart(report.period.from.WallMicroseconds()));
+  shown_days.insert(DayStart(report.period.to.WallMicroseconds()));
+  for (const auto& [day, builder] : days) shown_days.insert(day);
+  for (const std::vector<Outage>* outages : {&report.outages.connection, &report.outages.addresses}) {
+    for (const Outage& o : *outages) {
+      shown_days.insert(DayStart(o.start.WallMicroseconds()));
+      shown_days.insert(DayStart(o.end.WallMicroseconds()));
+    }
+  }
+  report.clock_change_days = ClockChangeDays(shown_days);
+
+  // Day by day where more than a day of the clock was asked for, with the
+  // days that hold records.
+  if (asked.to.WallMicroseconds() - asked.from.WallMicroseconds() > kDayUs) {
     std::optional<std::int64_t> previous;
     for (const auto& [day, builder] : days) {
       if (previous && day - *previous > kDayUs) {
@@ -255,15 +325,21 @@ Report BuildReport(const std::vector<const RecordStore*>& stores, const ReportPe
       report.days.push_back(std::move(summary));
     }
     // Each outage to the days with records it reaches into: a long outage
-    // visits only the days that hold records, not every day it spans.
+    // visits only the days that hold records, not every day it spans. The
+    // days are found by the zone's clock, their parts of it measured in
+    // instants, so that the day the clocks change counts the time that
+    // passed.
     const auto days_reached = [&](const Outage& o, auto&& add) {
-      const std::int64_t start = o.start.WallMicroseconds(), end = o.end.WallMicroseconds();
-      for (auto day = std::lower_bound(report.days.begin(), report.days.end(), DayStart(start),
-                                       [](const DaySummary& d, std::int64_t t) { return d.day.WallMicroseconds() < t; });
-           day != report.days.end() && day->day.WallMicroseconds() <= std::max(start, end); ++day) {
+      const std::int64_t start = UtcMicroseconds(o.start), end = UtcMicroseconds(o.end);
+      const std::int64_t last_day = DayStart(std::max(o.start.WallMicroseconds(), o.end.WallMicroseconds()));
+      const auto before = [](const DaySummary& d, std::int64_t t) { return d.day.WallMicroseconds() < t; };
+      for (auto day = std::lower_bound(report.days.begin(), report.days.end(), DayStart(o.start.WallMicroseconds()),
+                                       before);
+           day != report.days.end() && day->day.WallMicroseconds() <= last_day; ++day) {
         if (day->empty_days > 0) continue;
-        const std::int64_t lo = std::max(day->day.WallMicroseconds(), from_us),
-                           hi = std::min(day->day.WallMicroseconds() + kDayUs, to_us);
+        const std::int64_t midnight = day->day.WallMicroseconds();
+        const std::int64_t lo = std::max(DayBeginsAt(midnight), from_us),
+                           hi = std::min(DayBeginsAt(midnight + kDayUs), to_us);
         if (Reaches(start, end, lo, hi)) add(*day, Overlap(start, end, lo, hi));
       }
     };

@@ -19,6 +19,7 @@ namespace tarvelin {
 
 // The report's span as wall-clock readings with their zone's offsets, so
 // that the header can name them and the records can be chosen by instant.
+// In a Report, as every time of it, read on the clock of the report's zone.
 struct ReportPeriod {
   LocalDateTime from;
   LocalDateTime to;
@@ -44,9 +45,10 @@ struct AddressSummary {
   std::optional<double> slowest_hour_median_s;
 };
 
-// One calendar day of the span that holds records: its addresses as above,
-// counted within the day, and the connection's outages that reach into it,
-// their durations cut to the day. Days without records between two that
+// One calendar day of the report's zone that holds records: its addresses
+// as above, counted within the day, and the connection's outages that
+// reach into it, their durations cut to the day (23 or 25 hours long where
+// the clocks change). Days without records between two that
 // hold some are one entry together: empty_days of them from day on, with
 // no addresses.
 struct DaySummary {
@@ -57,8 +59,21 @@ struct DaySummary {
   int empty_days = 0;
 };
 
+// Every time of a report is read on the clock of one zone, the local one of
+// the machine that writes it (TZ, else /etc/localtime), whatever zone the
+// records were measured in: a box that writes UTC is listed beside the
+// local records at the moments its loads happened.
 struct Report {
   ReportPeriod period;
+  // The zone's offsets from UTC over the span, in the order they came.
+  std::vector<int> utc_offsets;
+  // The days shown (their midnights) on which the zone's clock was set
+  // forward or back: there a time needs its offset to say which moment it
+  // was, as the hour after a setback comes twice. In order.
+  std::vector<LocalDateTime> clock_change_days;
+  // The offsets of records measured in another zone than the report's at
+  // their moment, in the order first seen; their times are read anew.
+  std::vector<int> other_zone_offsets;
   // The sites the records name, in the order they appear; the machine's
   // name stands for records that name none.
   std::vector<std::string> sites;
@@ -74,8 +89,9 @@ struct Report {
   std::optional<std::int64_t> abort_us;
   std::vector<AddressSummary> summary;  // in the order of addresses
   OutageList outages;
-  // For a span over one day, one entry per calendar day that holds records
-  // and one per run of days between them that holds none; empty otherwise.
+  // For a span over one day, one entry per calendar day of the zone that
+  // holds records and one per run of days between them that holds none;
+  // empty otherwise.
   std::vector<DaySummary> days;
   // The failed loads (LoadFailed), in time order.
   std::vector<MeasurementRecord> failed_loads;

@@ -105,6 +105,8 @@ TEST_F(ReportProgramTest, KnownOutagesAreInThePdfText) {
       R"(http://b\.example/ +10 +60,0 % +2 +0:20:00)",
       R"(http://c\.example/ +10 +50,0 % +2 +0:21:00)",
       R"(Zeitraum +13\.12\.2026 10:00:00 bis 13\.12\.2026 11:00:00)",
+      // Read on the clock of the zone the program runs in (Berlin).
+      R"(Zeitzone +Ortszeit \(UTC\+01:00\))",
       R"(Intervall +5 min)",
       R"(Abbruchzeit +1 min)",
   };
