@@ -414,8 +414,12 @@ gboolean WebView::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, Web
   return TRUE;
 }
 
+// Without credentials the load goes on with the server's own 401 page, as
+// a visitor without the password sees it: a failed load with its status,
+// ended when the answer came. A cancel would leave the load to run into
+// the abort time with nothing to show.
 gboolean WebView::OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, WebView*) {
-  webkit_authentication_request_cancel(request);
+  webkit_authentication_request_authenticate(request, nullptr);
   return TRUE;
 }
 

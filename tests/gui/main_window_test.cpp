@@ -157,17 +157,24 @@ TEST_F(MainWindowTest, DownloadsAndPasswordPromptsAreRefusedWithoutAPrompt) {
   for (const char* path : {"/download", "/auth"}) {
     SCOPED_TRACE(path);
     SetAddresses({server.Url(path)});
-    // Neither load completes: cancel once the engine has given it up.
+    // Cancelled once the engine has given the download up, or shown the
+    // server's own page for those without the password.
+    bool cancelled = false;
     std::function<void()> cancel_when_refused = [&] {
       WebKitWebView* view = main_window->EmbeddedBrowser().View();
-      if (server.RequestCount(path) > 0 && view && !webkit_web_view_is_loading(view))
+      if (server.RequestCount(path) > 0 && view && !webkit_web_view_is_loading(view)) {
         main_window->CancelButton().clicked();
-      else
+        cancelled = true;
+      } else {
         Soon(cancel_when_refused, 20);
+      }
     };
     Soon(cancel_when_refused);
 
     main_window->StartButton().clicked();
+    // The 401 page ends its pass by itself; the series waits for its next
+    // tick until the cancel comes.
+    ASSERT_TRUE(RunUntil([&] { return cancelled; }));
 
     EXPECT_EQ(CountLogLines("\tLade " + server.Url(path)), 1) << LogText();
     EXPECT_EQ(CountLogLines(kAbortLine), 0);

@@ -636,12 +636,13 @@ TEST_F(RecordTest, APictureOfEveryLoadThatWentWrongWhereTheViewShowedSomething) 
   const std::string taken_over = server.Url("/away?to=" + other.Url("/login"));
   const std::string missing = server.Url("/fehlt");
   const std::string refused = RefusedAddress();
-  SetList({{taken_over, 1}, {missing, 1}, {refused, 0}, {server.Url("/plain"), 1}});
+  const std::string password = server.Url("/auth");
+  SetList({{taken_over, 1}, {missing, 1}, {refused, 0}, {server.Url("/plain"), 1}, {password, 1}});
 
   main_window->OnStartClicked();
 
   const std::vector<MeasurementRecord> records = PassRecords(1);
-  ASSERT_EQ(records.size(), 4u) << LogText();
+  ASSERT_EQ(records.size(), 5u) << LogText();
   const Journal& journal = main_window->MeasurementJournal();
   const std::string folder = journal.PicturesFolder();
   const std::string folder_name = std::filesystem::path(folder).filename();
@@ -668,15 +669,26 @@ TEST_F(RecordTest, APictureOfEveryLoadThatWentWrongWhereTheViewShowedSomething) 
   // A refused port shows nothing, and a page that loaded needs no picture.
   EXPECT_EQ(records[2].snapshot, std::nullopt);
   EXPECT_EQ(records[3].snapshot, std::nullopt);
-  EXPECT_THAT(Pictures(folder), ElementsAre("durchgang-1-adresse-1.png", "durchgang-1-adresse-2.png"));
+  // A page that asks for a password answered at once: a failed load with
+  // its status and the page the server sent along, not a minute's wait.
+  const MeasurementRecord& asked = records[4];
+  EXPECT_EQ(asked.http_status, 401);
+  ASSERT_TRUE(asked.failure.has_value());
+  EXPECT_EQ(asked.failure->kind, FailureKind::Http);
+  EXPECT_EQ(asked.failure->detail, "401 Unauthorized");
+  EXPECT_EQ(asked.title, "Anmeldung");
+  EXPECT_LT(asked.duration_us, 30'000'000) << "ended when it failed, not at the abort time";
+  EXPECT_EQ(asked.snapshot, folder_name + "/durchgang-1-adresse-5.png");
+  EXPECT_THAT(Pictures(folder), ElementsAre("durchgang-1-adresse-1.png", "durchgang-1-adresse-2.png",
+                                            "durchgang-1-adresse-5.png"));
   // Kept as the journal is: for the user alone, and nothing beside them.
   struct stat st {};
   ASSERT_EQ(::stat((folder + "/durchgang-1-adresse-1.png").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
-  EXPECT_EQ(main_window->Pictures().Count(), 2u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
+  EXPECT_EQ(main_window->Pictures().Count(), 3u);
   const std::string lines = Glib::file_get_contents(journal.RecordsPath());
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5);
   EXPECT_NE(lines.find(",\"snapshot\":\"" + folder_name + "/durchgang-1-adresse-2.png\"}"), std::string::npos);
   EXPECT_THAT(errors, IsEmpty());
 }
