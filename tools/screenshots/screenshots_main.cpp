@@ -55,8 +55,9 @@ struct Options {
   int passes = 36;
   // The table shows its five first columns at any width (the rest on
   // demand); the chart reads best with height.
-  Size statistik_size{1100, 600};
-  Size verlauf_size{1200, 800};
+  // The window's default size: what a person sees first.
+  Size statistik_size{780, 580};
+  Size verlauf_size{780, 580};
 };
 
 // Lets the main loop run for ms milliseconds without keeping a core busy.
@@ -404,7 +405,7 @@ int main(int argc, char** argv) {
   }
   if (!understood || o.server_script.empty()) {
     std::fprintf(stderr, "usage: tarvelin_screenshots --server test_server.py [--out-dir docs] [--passes 36] "
-                         "[--statistik-size 1100x600] [--verlauf-size 1200x800] [--keep-week FOLDER]\n");
+                         "[--statistik-size 780x580] [--verlauf-size 780x580] [--keep-week FOLDER]\n");
     return 2;
   }
   if (!gtk_init_check(nullptr, nullptr)) {
