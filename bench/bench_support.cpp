@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <iomanip>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace tarvelin::bench {
 
@@ -87,6 +92,30 @@ Summary Summarise(std::vector<double> values) {
   s.max = values.back();
   s.runs = static_cast<int>(n);
   return s;
+}
+
+std::string Fixed(double v, int digits) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << std::fixed << std::setprecision(digits) << v;
+  return s.str();
+}
+
+std::vector<double> Numbers(std::string text) {
+  std::replace(text.begin(), text.end(), ',', '.');
+  std::istringstream s(text);
+  s.imbue(std::locale::classic());
+  std::vector<double> v;
+  for (double d; s >> d;) v.push_back(d);
+  return v;
+}
+
+void Progress(const std::string& text) {
+  std::fprintf(stderr, "bench: %s\n", text.c_str());
+}
+
+void Require(bool condition, const std::string& what) {
+  if (!condition) throw std::runtime_error("check failed: " + what);
 }
 
 }  // namespace tarvelin::bench

@@ -1,7 +1,8 @@
 #pragma once
 
 // Pieces of the benchmark driver that are no measurement: the local web
-// server, waiting in the main loop, reading processes, statistics.
+// server, waiting in the main loop, reading processes, statistics, numbers
+// as text, progress and checks.
 
 #include <glibmm.h>
 #include <sys/types.h>
@@ -60,5 +61,16 @@ struct Summary {
   int runs = 0;
 };
 Summary Summarise(std::vector<double> values);
+
+// Numbers with a full stop, whatever locale the program runs in.
+std::string Fixed(double v, int digits);
+// The numbers in a program's output, read with a decimal comma or point.
+std::vector<double> Numbers(std::string text);
+
+// A line on standard error, "bench: text".
+void Progress(const std::string& text);
+// Throws std::runtime_error("check failed: what") unless condition holds;
+// the step it is in is reported failed.
+void Require(bool condition, const std::string& what);
 
 }  // namespace tarvelin::bench

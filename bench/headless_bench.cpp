@@ -25,6 +25,7 @@
 #include "record/journal.h"
 #include "metrics/load_metrics.h"
 #include "metrics/metrics_endpoint.h"
+#include "bench_steps.h"
 
 namespace tarvelin::bench {
 namespace {
@@ -312,6 +313,35 @@ HeadlessFigures MeasureHeadless(const std::string& program, LocalServer& server,
   f.headless_start_to_end_ms = Summarise(start_to_end);
   MeasureScrape(quick, f);
   return f;
+}
+
+void MeasureHeadlessRows(const Options& o, LocalServer& server, std::vector<Row>& rows) {
+  Progress("the program with --headless against the window, and a /metrics scrape");
+  const HeadlessFigures f = MeasureHeadless(o.program, server, o.quick);
+  rows.push_back(MakeRow("Headless first pass of 20 small pages, per address", f.headless_pass_per_address_ms, 1, "ms"));
+  rows.push_back(MakeRow("  the window's first pass of the same pages, per address", f.window_pass_per_address_ms, 1,
+                         "ms"));
+  rows.push_back(MakeRow("  addresses 2–20 as the log measures them: headless", f.headless_rest_ms, 1, "ms"));
+  rows.push_back(MakeRow("  addresses 2–20 as the log measures them: window", f.window_rest_ms, 1, "ms"));
+  // Pass against pass on a shared machine: within a tenth is no slower.
+  rows.push_back(MakeRow("Ratio: headless pass / window pass", f.pass_ratio, 2, "×", "≤ 1.1 (no slower)",
+                         f.pass_ratio.median <= 1.1));
+  rows.push_back(MakeRow("Headless memory while waiting, all its processes: PSS", f.headless_pss_mb, 0, "MB",
+                         "≤ 150 MB", f.headless_pss_mb.median <= 150));
+  rows.push_back(MakeRow("  resident, all its processes", f.headless_rss_mb, 0, "MB"));
+  rows.push_back(MakeRow("  resident: the program", f.headless_self_mb, 0, "MB"));
+  rows.push_back(MakeRow("  resident: its web processes", f.headless_web_mb, 0, "MB"));
+  rows.push_back(MakeRow("  resident: its network processes", f.headless_network_mb, 0, "MB"));
+  rows.push_back(MakeRow("Headless: process start to the first pass's last end line", f.headless_start_to_end_ms, 0,
+                         "ms"));
+  rows.push_back(MakeRow("/metrics with 1,000 addresses: one scrape over HTTP", f.scrape_ms, 1, "ms"));
+  const Summary one_run{0, 0, 0, 1};
+  Summary size = one_run;
+  size.median = size.min = size.max = f.scrape_kb;
+  rows.push_back(MakeRow("  its size, kB (" + std::to_string(f.scrape_series) + " series)", size, 0, "kB"));
+  Summary memory = one_run;
+  memory.median = memory.min = memory.max = f.metrics_memory_mb;
+  rows.push_back(MakeRow("  the metrics' memory for 1,000 addresses", memory, 1, "MB"));
 }
 
 }  // namespace tarvelin::bench

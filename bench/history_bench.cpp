@@ -18,6 +18,7 @@
 
 #include "history/history_reader.h"
 #include "record/journal.h"
+#include "bench_steps.h"
 
 namespace tarvelin::bench {
 namespace {
@@ -168,6 +169,27 @@ HistoryReadFigures MeasureHistoryRead(bool quick) {
   f.read_min_s = seconds.front();
   f.read_max_s = seconds.back();
   return f;
+}
+
+void MeasureHistoryReadRows(const Options& o, std::vector<Row>& rows) {
+  Progress("reading a month of journals back: 30 days of 20 addresses every 5 minutes");
+  const HistoryReadFigures f = MeasureHistoryRead(o.quick);
+  const Summary read{f.read_median_s, f.read_min_s, f.read_max_s, f.runs};
+  rows.push_back(MakeRow("History read: " + std::to_string(f.records) + " records in " + std::to_string(f.files) +
+                             " journals, " + Fixed(f.megabytes, 0) + " MB",
+                         read, 3, "s", "< 1 s", read.median < 1));
+  const Summary one_run{0, 0, 0, 1};
+  Summary resident = one_run;
+  resident.median = resident.min = resident.max = f.resident_added_mb;
+  rows.push_back(MakeRow("  resident memory added, records held (" + std::to_string(f.record_size) +
+                             " bytes a record, each text once)",
+                         resident, 0, "MB", "< 100 MB", resident.median < 100));
+  Summary peak = one_run;
+  peak.median = peak.min = peak.max = f.peak_added_mb;
+  rows.push_back(MakeRow("  the highest it was while reading", peak, 0, "MB"));
+  Summary heap = one_run;
+  heap.median = heap.min = heap.max = f.heap_added_mb;
+  rows.push_back(MakeRow("  heap held by the records (malloc's count)", heap, 0, "MB", "< 100 MB", heap.median < 100));
 }
 
 }  // namespace tarvelin::bench

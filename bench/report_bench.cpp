@@ -15,6 +15,7 @@
 #include "report/report_document.h"
 #include "report/report_model.h"
 #include "report_pdf/report_pdf.h"
+#include "bench_steps.h"
 
 namespace tarvelin::bench {
 namespace {
@@ -111,6 +112,19 @@ ReportFigures MeasureReportWrite(bool quick) {
   f.write_min_s = seconds.front();
   f.write_max_s = seconds.back();
   return f;
+}
+
+void MeasureReportRows(const Options& o, std::vector<Row>& rows) {
+  Progress("writing the report of a week: 7 days of 20 addresses every 5 minutes");
+  const ReportFigures f = MeasureReportWrite(o.quick);
+  const Summary write{f.write_median_s, f.write_min_s, f.write_max_s, f.runs};
+  rows.push_back(MakeRow("Report of 7 days written as PDF: " + std::to_string(f.records) + " records, " +
+                             std::to_string(f.outages) + " outages, " + std::to_string(f.failed_loads) +
+                             " failed loads in its appendix",
+                         write, 3, "s", "< 2 s", write.median < 2));
+  Summary size{f.pdf_megabytes, f.pdf_megabytes, f.pdf_megabytes, 1};
+  rows.push_back(MakeRow("  its PDF (" + std::to_string(f.pages) + " A4 pages)", size, 2, "MB", "< 2 MB",
+                         size.median < 2));
 }
 
 }  // namespace tarvelin::bench

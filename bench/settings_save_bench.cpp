@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "settings/settings_store.h"
 #include "settings/ini_file.h"
+#include "bench_steps.h"
 
 namespace tarvelin::bench {
 namespace {
@@ -120,6 +121,17 @@ std::vector<SettingsSaveFigures> MeasureSettingsSave(bool quick) {
   if (had_own) Glib::file_set_contents(own, kept);
   else std::remove(own.c_str());
   return figures;
+}
+
+void MeasureSettingsSaveAtClose(const Options& o, std::vector<Row>& rows) {
+  for (const SettingsSaveFigures& f : MeasureSettingsSave(o.quick)) {
+    const std::string n = f.addresses == 10'000 ? "10,000" : f.addresses == 1'000 ? "1,000" : std::to_string(f.addresses);
+    const Summary s{f.save_ms.median / 1000, f.save_ms.min / 1000, f.save_ms.max / 1000, f.save_ms.runs};
+    rows.push_back(f.addresses == 10'000 ? MakeRow("Settings save at close, " + n + " addresses", s, 3, "s", "< 0.2 s",
+                                                   s.median < 0.2)
+                                         : MakeRow("Settings save at close, " + n + " addresses", s, 3, "s"));
+    rows.push_back(MakeRow("  the real window: close() until it is gone, save included", f.close_ms, 1, "ms"));
+  }
 }
 
 }  // namespace tarvelin::bench

@@ -13,6 +13,7 @@
 #include "record/measurement_record.h"
 #include "stats/address_statistics.h"
 #include "widgets/chart_painter.h"
+#include "bench_steps.h"
 
 namespace tarvelin::bench {
 namespace {
@@ -145,6 +146,29 @@ std::vector<StatisticsChartFigures> MeasureStatisticsAndChart(bool quick) {
     figures.push_back(f);
   }
   return figures;
+}
+
+void MeasureStatisticsAndChartRows(const Options& o, std::vector<Row>& rows) {
+  Progress("statistics and chart at 1,000 to 200,000 records");
+  for (const StatisticsChartFigures& f : MeasureStatisticsAndChart(o.quick)) {
+    const std::string n = f.records == 200'000   ? "200,000"
+                          : f.records == 100'000 ? "100,000"
+                          : f.records == 10'000  ? "10,000"
+                                                 : "1,000";
+    const bool big = f.records >= 100'000;
+    rows.push_back(big ? MakeRow("Statistics update after a record, " + n + " records", f.update_ms, 4, "ms",
+                                 "< 5 ms", f.update_ms.median < 5)
+                       : MakeRow("Statistics update after a record, " + n + " records", f.update_ms, 4, "ms"));
+    rows.push_back(big ? MakeRow("Chart redraw (800 × 400), " + n + " records", f.redraw_ms, 1, "ms", "< 30 ms",
+                                 f.redraw_ms.median < 30)
+                       : MakeRow("Chart redraw (800 × 400), " + n + " records", f.redraw_ms, 1, "ms"));
+    if (f.zoom_ms.runs > 0)
+      rows.push_back(MakeRow("Chart zoom step with its redraw (800 × 400), " + n + " records", f.zoom_ms, 1, "ms",
+                             "< 16 ms", f.zoom_ms.median < 16));
+    if (f.pan_ms.runs > 0)
+      rows.push_back(MakeRow("Chart drag step over 7 days with its redraw (800 × 400), " + n + " records", f.pan_ms,
+                             1, "ms", "< 16 ms", f.pan_ms.median < 16));
+  }
 }
 
 }  // namespace tarvelin::bench

@@ -215,6 +215,19 @@ std::string PickName(FuzzedDataProvider& in, const std::vector<std::string>& kno
 using Probe = std::pair<std::string, std::string>;
 using Snapshot = std::vector<std::pair<Probe, std::string>>;
 
+// One change at a time, each a whole read and atomic replace of the file,
+// as the program saves its settings.
+void WriteIniString(const std::string& section, const std::string& key, const std::string& value) {
+  tarvelin::IniDocument document = tarvelin::IniDocument::Load(g_path);
+  document.WriteString(section, key, value);
+  document.Save();
+}
+
+void EraseIniSection(const std::string& section) {
+  tarvelin::IniDocument document = tarvelin::IniDocument::Load(g_path);
+  if (document.EraseSection(section)) document.Save();
+}
+
 Snapshot Take(const tarvelin::IniFile& ini, const std::vector<Probe>& probes) {
   Snapshot snapshot;
   for (const Probe& probe : probes)
@@ -299,7 +312,7 @@ struct Fuzz {
     if (!Writable(section, key, value)) {
       bool refused = false;
       try {
-        ini.WriteString(section, key, value);
+        WriteIniString(section, key, value);
       } catch (const std::invalid_argument&) {
         refused = true;
       }
@@ -307,13 +320,13 @@ struct Fuzz {
       Require(ReadRaw() == old_content && OnlyTheSettingsFileIsThere(), "a refused write changed the folder");
       return;
     }
-    Changed(section, key, [&] { ini.WriteString(section, key, value); });
+    Changed(section, key, [&] { WriteIniString(section, key, value); });
     Require(ini.ReadString(section, key, kMissing) == expected, "a written value does not read back");
   }
 
   void WriteNumber(const std::string& section, const std::string& key, int value) {
     if (!Writable(section, key, "")) return;
-    Changed(section, key, [&] { ini.WriteInteger(section, key, value); });
+    Changed(section, key, [&] { WriteIniString(section, key, std::to_string(value)); });
     Require(ini.ReadInteger(section, key, value ^ 1) == value, "a written number does not read back");
   }
 
@@ -322,7 +335,7 @@ struct Fuzz {
       const std::optional<std::string> old_content = ReadRaw();
       bool refused = false;
       try {
-        ini.EraseSection(section);
+        EraseIniSection(section);
       } catch (const std::invalid_argument&) {
         refused = true;
       }
@@ -330,7 +343,7 @@ struct Fuzz {
       return;
     }
     const bool had_file = ReadRaw().has_value();
-    Changed(section, std::nullopt, [&] { ini.EraseSection(section); });
+    Changed(section, std::nullopt, [&] { EraseIniSection(section); });
     Require(had_file || !ReadRaw(), "erasing a section created a file");
   }
 };

@@ -1,4 +1,5 @@
-# The layering check on small trees of its own: run as
+# The layering check and the check that the toolkit-free libraries name
+# no toolkit header, on small trees of its own: run as
 #   cmake -DSOURCE_DIR=<project> -DWORK_DIR=<scratch folder> -P layering_test.cmake
 # Each case configures a one-line project over a fake src tree and looks
 # at what configuring said.
@@ -11,6 +12,9 @@ set(cases
   "an include pointing up|src/record/journal.cpp=#include \"series/browser.h\"&src/series/browser.h=|src/record/journal.cpp: #include \"series/browser.h\" reaches into src/series, but src/record may include only itself and common"
   "common including anything else|src/common/a.h=#include \"log/b.h\"&src/log/b.h=|src/common may include only itself and no other folder"
   "a folder without a row|src/extra/a.h=|src/extra has no place in the layering"
+  "a toolkit header in the core|src/series/a.h=#include <glibmm/main.h>|src/series/a.h includes a toolkit header"
+  "a toolkit header in the metrics|src/metrics/a.cpp=#include \"gtk/gtk.h\"|src/metrics/a.cpp includes a toolkit header"
+  "a toolkit header in the shell|src/widgets/a.cpp=#include <gtkmm.h>|ok"
 )
 
 foreach(case IN LISTS cases)
@@ -30,7 +34,8 @@ foreach(case IN LISTS cases)
   endforeach()
   file(WRITE "${tree}/CMakeLists.txt"
        "cmake_minimum_required(VERSION 3.22)\nproject(LayeringCase NONE)\n"
-       "include(${SOURCE_DIR}/cmake/layering.cmake)\ntarvelin_check_layering(\${CMAKE_SOURCE_DIR})\n")
+       "include(${SOURCE_DIR}/cmake/layering.cmake)\ntarvelin_check_layering(\${CMAKE_SOURCE_DIR})\n"
+       "tarvelin_check_toolkit_free(\${CMAKE_SOURCE_DIR})\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -S "${tree}" -B "${tree}/build"
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   # CMake wraps long messages; the text is compared without line breaks.

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +25,32 @@ namespace fs = std::filesystem;
 using testing::ErrorOf;
 using testing::FileSizeLimit;
 
+// One key or section changed at a time, each change a whole read and
+// atomic replace of the file, so each case shows what one write does on disk.
+class IniFileWriter : public IniFile {
+ public:
+  using IniFile::IniFile;
+  void WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+    IniDocument document = IniDocument::Load(Path());
+    document.WriteString(section, key, value);
+    document.Save();
+  }
+  void WriteInteger(std::string_view section, std::string_view key, int value) const {
+    WriteString(section, key, std::to_string(value));
+  }
+  void WriteBool(std::string_view section, std::string_view key, bool value) const {
+    WriteString(section, key, value ? "1" : "0");
+  }
+  // Nothing to erase leaves the file untouched, and a missing file missing.
+  void EraseSection(std::string_view section) const {
+    IniDocument document = IniDocument::Load(Path());
+    if (document.EraseSection(section)) document.Save();
+  }
+};
+
 class IniFileTest : public testing::SettingsFileTest {
  protected:
-  IniFile Ini() const { return IniFile(path); }
+  IniFileWriter Ini() const { return IniFileWriter(path); }
 };
 
 // A file as people and other programs leave it: comments, odd spacing,
@@ -122,7 +147,7 @@ TEST_F(IniFileTest, LongValuesComeBackCutTo2047Characters) {
 }
 
 TEST_F(IniFileTest, WritesCreateFileSectionAndKeyAndReplaceValues) {
-  const IniFile ini = Ini();
+  const IniFileWriter ini = Ini();
   ini.WriteString("TMainForm", "FormVersion", "0");
   EXPECT_EQ(Get(), "[TMainForm]\nFormVersion=0\n");
 
@@ -140,7 +165,7 @@ TEST_F(IniFileTest, WritesCreateFileSectionAndKeyAndReplaceValues) {
 
 TEST_F(IniFileTest, RewritingKeepsEveryOtherLineAsItWas) {
   Put(kMixedFile);
-  const IniFile ini = Ini();
+  const IniFileWriter ini = Ini();
   ini.WriteString("TMainForm", "NORMPOS", "9,9,9,9");
   ini.WriteString("TMainForm", "Late", "replaced where it was");
   ini.WriteString("TMainForm", "New", "after the last key of the first section");
@@ -208,7 +233,7 @@ TEST_F(IniFileTest, RefusedWritesNameTheFileAndLeaveItUnchanged) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Put(old_content);
-    const IniFile ini(row.target);
+    const IniFileWriter ini(row.target);
     const std::string message = "nach " + row.target.filename().string() + " kann nicht geschrieben werden";
     std::optional<FileSizeLimit> limit;
     if (row.limit_file_size) limit.emplace(old_content.size() / 2);
@@ -287,7 +312,7 @@ TEST_F(IniFileTest, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
   testing::RunAsOrdinaryUser(dir, [&] {
     for (const fs::path& target : {fifo, dir / "FOLDER.INI"}) {
       SCOPED_TRACE(target.filename().string());
-      const IniFile ini(target);
+      const IniFileWriter ini(target);
       const IniValues values = ini.ReadAll();
       EXPECT_EQ(values.ReadString("S", "K", "default"), "default");
       EXPECT_EQ(values.Problem(), target.filename().string() + " wird nicht gelesen: keine gewöhnliche Datei");

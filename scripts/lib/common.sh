@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Sourced by the scripts in scripts/: running a command as root, installing
-# missing Debian packages, and a private Xvfb display. Messages start with
-# the name of the script that sourced this file.
+# missing Debian packages, a private Xvfb display and a private desktop
+# session around it. Messages start with the name of the script that
+# sourced this file.
 
 script_name=${0##*/}
 
@@ -97,6 +98,55 @@ stop_private_display() {
       wait "$xvfb_pid" 2>/dev/null || true
     fi
     xvfb_pid=""
+  fi
+  return 0
+}
+
+# The session bus's configuration of the tests' own: it starts only the
+# services the tests provide, never one the machine has installed (a
+# notification service would answer the tests' notices in place of
+# theirs). An absolute path, so it holds wherever the script goes.
+session_bus_config="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tests/session_bus/session.conf"
+
+# start_private_session WORK GEOMETRY starts the private display (see
+# start_private_display) and gives everything started later a desktop of
+# this run's own: settings, cache, data and state folders in WORK (no
+# settings file of the user's, and the journal of every series out of the
+# home folder), GTK without animations (pictures show the end state),
+# GSettings in memory, and TMPDIR a folder of its own. Run programs with
+# in_private_session for the session bus; stop_private_session ends it all.
+start_private_session() {
+  local work=$1 geometry=$2
+  start_private_display "$work" "$geometry"
+  export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+  export XDG_STATE_HOME="$work/state"
+  mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+  printf '[Settings]\ngtk-enable-animations=0\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+  export GSETTINGS_BACKEND=memory
+  # Temporary files and folders go into a folder of the run's own, never
+  # straight into the shared /tmp. Tests running as root give a folder of
+  # theirs to an unprivileged user, who must be able to pass through: mode
+  # 0711 lets every user through, but no other user can list it or create
+  # anything in it. It lies beside WORK, not in it, so that one stays
+  # closed to everyone.
+  private_tmp=$(mktemp -d "$work-tmp.XXXXXX")
+  chmod 0711 "$private_tmp"
+  export TMPDIR="$private_tmp"
+}
+
+# in_private_session COMMAND... runs COMMAND on a session bus of its own
+# that reads the tests' configuration, on the private display.
+in_private_session() {
+  dbus-run-session --config-file="$session_bus_config" -- "$@"
+}
+
+# Ends what start_private_session started and removes its temporary
+# folder; WORK is the caller's to remove.
+stop_private_session() {
+  stop_private_display
+  if [ -n "${private_tmp:-}" ]; then
+    rm -rf "$private_tmp"
+    private_tmp=""
   fi
   return 0
 }

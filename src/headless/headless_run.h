@@ -110,7 +110,6 @@ class HeadlessRun : private SeriesSettings, private SeriesListener {
   // ended before any address was measured (a stop at the start, or during
   // the first address).
   std::string EndText() const;
-  const std::vector<std::string>& CurrentAddresses() const { return addresses_; }
 
  private:
   // SeriesSettings

@@ -39,7 +39,6 @@ class RecordStore {
   MeasurementRecord operator[](std::size_t i) const { return At(i); }
   // The i-th record's start and its series' start, without making the
   // whole record: enough to choose records by time.
-  std::int64_t StartWallMicroseconds(std::size_t i) const { return records_[i].start.wall_us; }
   LocalDateTime Start(std::size_t i) const;
   LocalDateTime Series(std::size_t i) const;
   // The i-th record's end, and its site (nullopt for none), without making

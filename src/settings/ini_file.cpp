@@ -340,25 +340,4 @@ void IniDocument::Save() const {
   }
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
-  CheckWritable(section, key, value);
-  IniDocument doc = IniDocument::Load(path_);
-  doc.WriteString(section, key, value);
-  doc.Save();
-}
-
-void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) const {
-  WriteString(section, key, std::to_string(value));
-}
-
-void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) const {
-  WriteString(section, key, value ? "1" : "0");
-}
-
-void IniFile::EraseSection(std::string_view section) const {
-  CheckWritable(section, "-", "");
-  IniDocument doc = IniDocument::Load(path_);
-  if (doc.EraseSection(section)) doc.Save();
-}
-
 }  // namespace tarvelin

@@ -53,8 +53,8 @@ std::string SettingsFilePath(std::string_view config_dir, std::string_view progr
 // comes back unchanged.
 std::string QuoteIniValue(std::string_view value);
 
-// An INI file on disk. The object only remembers the path: every operation
-// reads the file afresh, and every write replaces the whole file
+// An INI file on disk. IniFile only remembers the path: every read reads
+// the file afresh. IniDocument's Save replaces the whole file
 // atomically (temporary file in the same folder, then rename, permissions
 // kept; see WriteTextFileAtomically), so a crash or a full disk never
 // leaves a half-written file. A new file is made readable by its owner
@@ -99,9 +99,14 @@ class IniDocument {
   // back from nothing would lose its content.
   static IniDocument Load(const std::string& path);
 
-  // As IniFile::WriteString and EraseSection, in memory. EraseSection
-  // tells whether there was anything to erase.
+  // Creates the section and the key where missing; otherwise replaces the
+  // first matching key's value. The value is written as given (see
+  // QuoteIniValue). Throws std::invalid_argument for a name or value that
+  // would break the file's lines.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Removes every section of that name with all its lines, and tells
+  // whether there was anything to erase. Throws std::invalid_argument as
+  // WriteString does.
   bool EraseSection(std::string_view section);
   // Erases the section, then, unless entries is empty, adds it anew at the
   // end of the file with these keys and values in this order: the same
@@ -135,22 +140,6 @@ class IniFile {
   int ReadInteger(std::string_view section, std::string_view key, int default_value) const;
   // Every value at once; an empty set when the file is missing or unreadable.
   IniValues ReadAll() const;
-
-  // Creates the file, the section and the key where missing; otherwise
-  // replaces the first matching key's value. The value is written as given
-  // (see QuoteIniValue). Throws SettingsWriteError when the file cannot be
-  // written or an existing file cannot be read (rewriting it from nothing
-  // would lose its content), and std::invalid_argument for a name or value
-  // that would break the file's lines.
-  void WriteString(std::string_view section, std::string_view key, std::string_view value) const;
-  void WriteInteger(std::string_view section, std::string_view key, int value) const;
-  // "1" or "0".
-  void WriteBool(std::string_view section, std::string_view key, bool value) const;
-
-  // Removes every section of that name with all its lines. A section that
-  // is not there leaves the file untouched. Throws SettingsWriteError as
-  // WriteString does.
-  void EraseSection(std::string_view section) const;
 
  private:
   std::string path_;

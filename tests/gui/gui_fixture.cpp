@@ -51,6 +51,32 @@ Gtk::MessageDialog* ShownMessage(const std::string& text) {
   return nullptr;
 }
 
+void AcceptFileChooser(const std::string& folder, const std::string& name) {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w); chooser && chooser->get_visible()) {
+      chooser->set_current_folder(folder);
+      chooser->set_current_name(name);
+      chooser->response(Gtk::RESPONSE_ACCEPT);
+    }
+  }
+}
+
+ScopedConnection AnswerSaveDialogs(std::string folder, std::string name) {
+  return Glib::signal_timeout().connect(
+      [folder = std::move(folder), name = std::move(name)] {
+        for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+          if (auto* ask = dynamic_cast<Gtk::MessageDialog*>(w); ask && ask->get_visible()) {
+            // "Ersetzen?": yes.
+            ask->response(Gtk::RESPONSE_YES);
+            return true;
+          }
+        }
+        AcceptFileChooser(folder, name);
+        return true;
+      },
+      50);
+}
+
 void RunFor(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   RunUntil([&] { return std::chrono::steady_clock::now() >= end; });

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
+#include "gtk_support/gobject_ptr.h"
 #include "local_web.h"
 #include "record/measurement_record.h"
 #include "series/browser.h"
@@ -50,6 +51,13 @@ void RunFor(int ms);
 bool AnyDialogShown();
 // The shown message box or question whose text contains text, if any.
 Gtk::MessageDialog* ShownMessage(const std::string& text);
+// Answers the shown file chooser, if any, with name in folder.
+void AcceptFileChooser(const std::string& folder, const std::string& name);
+// While the connection lives, answers the save dialogs from the main loop
+// every 50 ms: yes to the question whether to replace the file, and name
+// in folder to the file chooser. The chooser may turn an early "accept"
+// down while it still reads the folder, so it is answered until it closes.
+[[nodiscard]] ScopedConnection AnswerSaveDialogs(std::string folder, std::string name);
 // Runs action from the main loop as soon as possible (inside a pass, say).
 void Soon(std::function<void()> action, unsigned delay_ms = 0);
 

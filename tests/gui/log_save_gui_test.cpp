@@ -28,29 +28,10 @@ class LogSaveGuiTest : public MainWindowTest {
     std::filesystem::remove_all(dir);
   }
 
-  // Clicks Save, types name into the dialog's folder dir and agrees when
-  // asked to replace the file. The chooser may turn an early "accept"
-  // down while it still reads the folder, so it is asked until it closes.
+  // Clicks Save and answers the dialogs with name in the folder dir, yes
+  // to replacing the file included.
   void SaveThroughTheDialog(const std::string& name) {
-    ScopedConnection drive = Glib::signal_timeout().connect(
-        [&] {
-          for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-            if (auto* ask = dynamic_cast<Gtk::MessageDialog*>(w); ask && ask->get_visible()) {
-              // "Ersetzen?": yes.
-              ask->response(Gtk::RESPONSE_YES);
-              return true;
-            }
-          }
-          for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-            if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w); chooser && chooser->get_visible()) {
-              chooser->set_current_folder(dir);
-              chooser->set_current_name(name);
-              chooser->response(Gtk::RESPONSE_ACCEPT);
-            }
-          }
-          return true;
-        },
-        50);
+    ScopedConnection drive = AnswerSaveDialogs(dir, name);
     main_window->SaveButton().clicked();
     // The dialog answers from the main loop; the save is done when it is gone.
     ASSERT_TRUE(RunUntil([] { return !AnyDialogShown(); }));

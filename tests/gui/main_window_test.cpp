@@ -329,27 +329,8 @@ TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndLeavesTheOldFile) {
   const std::string blocked = Glib::build_filename(dir, "log.txt");
   g_mkdir_with_parents(blocked.c_str(), 0700);
   main_window->AppendLog("neu");
-  // Type the name into the dialog, and say yes when asked to replace. The
-  // chooser may turn an early "accept" down while it still reads the
-  // folder, so it is asked again until it closes.
-  ScopedConnection drive = Glib::signal_timeout().connect(
-      [&] {
-        for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-          if (auto* ask = dynamic_cast<Gtk::MessageDialog*>(w); ask && ask->get_visible()) {
-            ask->response(Gtk::RESPONSE_YES);
-            return true;
-          }
-        }
-        for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-          if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w); chooser && chooser->get_visible()) {
-            chooser->set_current_folder(dir);
-            chooser->set_current_name("log");
-            chooser->response(Gtk::RESPONSE_ACCEPT);
-          }
-        }
-        return true;
-      },
-      50);
+  // Type the name into the dialog, and say yes when asked to replace.
+  ScopedConnection drive = AnswerSaveDialogs(dir, "log");
 
   main_window->SaveButton().clicked();
   ASSERT_TRUE(RunUntil([&] { return !errors.empty() && !AnyDialogShown(); }));

@@ -109,13 +109,7 @@ TEST_F(PassDialogsTest, TheReplaceQuestionOfASaveLeftOpenDuringAPassDoesNotHoldI
           asked_during_the_pass = main_window->Series().State().pass_running;
           return false;
         }
-        for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-          if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w); chooser && chooser->get_visible()) {
-            chooser->set_current_folder(dir.path());
-            chooser->set_current_name("Verlauf.png");
-            chooser->response(Gtk::RESPONSE_ACCEPT);
-          }
-        }
+        AcceptFileChooser(dir.path(), "Verlauf.png");
         return true;
       },
       50);

@@ -66,11 +66,9 @@ class ReportGuiTest : public MainWindowTest {
             if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w); chooser && chooser->get_visible()) {
               for (const Glib::RefPtr<Gtk::FileFilter>& f : chooser->list_filters())
                 if (f->get_name() == filter) chooser->set_filter(f);
-              chooser->set_current_folder(out.path());
-              chooser->set_current_name(name);
-              chooser->response(Gtk::RESPONSE_ACCEPT);
             }
           }
+          AcceptFileChooser(out.path(), name);
           return true;
         },
         50);
