@@ -458,5 +458,19 @@ TEST_F(HistoryReaderTest, OneFileAndPathsThatAreNoneOrNotWhatTheyShouldBe) {
   EXPECT_EQ(last, 1.0) << "a shell waiting for the end sees it";
 }
 
+TEST_F(HistoryReaderTest, ASourceIsReadAsAFolderOnlyWhenItIsOne) {
+  fs::create_directories(dir / "j");
+  WriteFile(dir / "j" / "a.jsonl", Lines({Record("http://a.test/")}));
+  WriteFile(dir / "b.jsonl", Lines({Record("http://b.test/")}));
+  fs::create_directory_symlink(dir / "j", dir / "verweis");
+  EXPECT_EQ(Addresses(ReadRecordSource((dir / "j").string())), std::vector<std::string>{"http://a.test/"});
+  EXPECT_EQ(Addresses(ReadRecordSource((dir / "verweis").string())), std::vector<std::string>{"http://a.test/"});
+  EXPECT_EQ(Addresses(ReadRecordSource((dir / "b.jsonl").string())), std::vector<std::string>{"http://b.test/"});
+  // A folder of journals that is not there would be no notice at all.
+  const std::string missing = (dir / "fehlt").string();
+  EXPECT_EQ(ReadRecordSource(missing).notices,
+            (std::vector<HistoryNotice>{{K::Unreadable, missing, 0, 0, std::strerror(ENOENT)}}));
+}
+
 }  // namespace
 }  // namespace tarvelin

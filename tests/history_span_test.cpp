@@ -46,5 +46,36 @@ TEST(HistorySpanTest, EachChoiceReadsBackFromItsTextAndCoversItsTime) {
   EXPECT_EQ(kDefaultHistorySpan, HistorySpan::Week);
 }
 
+TEST(HistorySpanTest, RangesBeginAtTheInstantBackOnTheClockOfThatMoment) {
+  // Summer time in the test's zone from 14.12.2026 on.
+  const UtcOffsetAt offset_at = [](const LocalDateTime& wall) {
+    return wall.month == 12 && wall.day >= 14 ? 7200 : 3600;
+  };
+  LocalDateTime now = At(14, 12);
+  now.utc_offset_seconds = 7200;
+  const LocalDateTime program_start = At(14, 9);
+  struct Row {
+    HistorySpan span;
+    std::optional<LocalDateTime> from;
+  };
+  const Row rows[] = {
+      {HistorySpan::SinceStart, program_start},
+      {HistorySpan::Day, At(13, 11)},
+      {HistorySpan::Week, At(7, 11)},
+      {HistorySpan::Month, At(14, 11, 11)},
+      {HistorySpan::All, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(HistorySpanText(row.span));
+    const SpanRange range = RangeOfSpan(row.span, now, program_start, offset_at);
+    EXPECT_EQ(range.from, row.from);
+    EXPECT_EQ(range.to, now);
+    // The pages show from the same instant on.
+    if (row.from) {
+      EXPECT_EQ(ShownTime(row.span, now, program_start).from_utc_us, UtcMicroseconds(*row.from));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvelin

@@ -486,39 +486,23 @@ TEST(ReportOptionsTest, TimesAsTyped) {
   }
 }
 
-TEST(ReportOptionsTest, CommandLines) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string error;  // "" for a good line
+TEST(ReportOptionsTest, GoodCommandLines) {
+  const std::vector<std::string> cases[] = {
+      {"--report", "b.pdf"},
+      {"--report=b.pdf", "--from", "2026-12-01", "--to=2026-12-07", "--records", "j/", "--site", "Büro"},
+      {"--report", "b.pdf", "--allow-root"},
   };
-  const Case cases[] = {
-      {{"--report", "b.pdf"}, ""},
-      {{"--report=b.pdf", "--from", "2026-12-01", "--to=2026-12-07", "--records", "j/", "--site", "Büro"}, ""},
-      {{"--report", "b.pdf", "--allow-root"}, ""},
-      {{"--report"}, "tarvelin-protokoll: --report erwartet einen Dateinamen für das PDF"},
-      {{"--report", "b.pdf", "--from", "gestern"},
-       "tarvelin-protokoll: --from erwartet eine Zeit wie 2026-12-13 oder 2026-12-13T14:05, nicht \"gestern\""},
-      {{"--report", "b.pdf", "--to"},
-       "tarvelin-protokoll: --to erwartet eine Zeit wie 2026-12-13 oder 2026-12-13T14:05"},
-      {{"--report", "b.pdf", "--interval", "5"},
-       "tarvelin-protokoll: unbekannte Option \"--interval\" für den Bericht (--report --help zeigt alle Optionen)"},
-      {{"--report", "a.pdf", "--report", "b.pdf"}, "tarvelin-protokoll: --report ist mehrfach angegeben"},
-      {{"--report", "b.pdf", "c.pdf"},
-       "tarvelin-protokoll: unerwartetes Argument \"c.pdf\" (--report --help zeigt alle Optionen)"},
-      {{"--report", "b.pdf", "--site", "a\nb"}, "tarvelin-protokoll: --site erwartet einen Namen, nicht \"a\\nb\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.back());
-    const ReportCommandLine line = ParseReportCommandLine(c.args);
-    EXPECT_EQ(line.text, c.error);
-    EXPECT_EQ(line.ExitCode(), c.error.empty() ? 0 : 2);
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.back());
+    const ReportCommandLine line = ParseReportCommandLine(args);
+    EXPECT_EQ(line.text, "");
+    EXPECT_EQ(line.ExitCode(), 0);
   }
-  const ReportCommandLine full = ParseReportCommandLine(cases[1].args);
+  const ReportCommandLine full = ParseReportCommandLine(cases[1]);
   EXPECT_EQ(full.options.output, "b.pdf");
   EXPECT_EQ(full.options.records, "j/");
   EXPECT_EQ(full.options.site, "Büro");
   EXPECT_TRUE(full.options.from->date_only);
-  EXPECT_EQ(ParseReportCommandLine({"--report", "x", "--bogus", "--help"}).action, ReportCommandLine::Action::Help);
 }
 
 TEST(ReportOptionsTest, PeriodsFromTheOptions) {

@@ -1,7 +1,7 @@
 #include "about/about_dialog.h"
 
 #include "common/copyright.h"
-#include "common/error_text.h"
+#include "common/program_identity.h"
 #include "common/system_clock.h"
 #include "gtk_support/program_resources.h"
 

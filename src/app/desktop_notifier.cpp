@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "common/error_text.h"
+#include "common/program_identity.h"
 
 namespace tarvelin {
 

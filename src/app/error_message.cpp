@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/error_text.h"
+#include "common/program_identity.h"
 
 namespace tarvelin {
 namespace {

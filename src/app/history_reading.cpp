@@ -1,8 +1,6 @@
 #include "app/history_reading.h"
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace tarvelin {
@@ -48,10 +46,7 @@ void HistoryReading::Start(Sources sources, TimeSpan span) {
       };
       RecordHistory history;
       try {
-        std::error_code error;
-        history = std::filesystem::is_directory(sources[i], error)
-                      ? ReadJournalFolder(sources[i], span, progress, stop)
-                      : ReadRecordsFile(sources[i], span, progress, stop);
+        history = ReadRecordSource(sources[i], span, progress, stop);
       } catch (const std::exception& e) {
         // Out of memory, say: the window goes on with what it has.
         history = RecordHistory{};

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "about/about_dialog.h"
@@ -13,7 +14,8 @@
 #include "app/headless_runner.h"
 #include "app/main_window.h"
 #include "app/report_runner.h"
-#include "common/error_text.h"
+#include "common/command_line.h"
+#include "common/program_identity.h"
 #include "common/program_version.h"
 #include "headless/headless_options.h"
 #include "report/report_options.h"
@@ -88,24 +90,24 @@ int main(int argc, char** argv) {
   // Without --headless the only option is the explicit consent to run as
   // root; GTK gets no command line.
   // As with --headless, help wins over whatever else the line holds.
-  if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+  if (tarvelin::AsksForHelp(args)) {
     std::fputs((tarvelin::ProgramUsage() + "\n" + tarvelin::ReportUsage()).c_str(), stdout);
     return 0;
   }
   bool allow_root = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], kAllowRoot) == 0) {
-      allow_root = true;
-    } else {
-      // Quoted as the run without a window quotes: a control character in
-      // the argument must not reach the terminal as it is.
-      std::fprintf(stderr, "%s\n",
-                   tarvelin::ProgramMessageLine("unbekannte Option " + tarvelin::QuotedArgument(argv[i]) +
-                                                " (das Fenster kennt nur " + kAllowRoot +
-                                                "; --headless --help zeigt die Optionen ohne Fenster)")
-                       .c_str());
-      return 2;
-    }
+  const tarvelin::CommandLineOption table[] = {{kAllowRoot, "", [&allow_root](const std::string&, std::string&) {
+                                                  allow_root = true;
+                                                  return true;
+                                                }}};
+  // Every argument is named as it was given: a value after "=" may be why
+  // it is not the one option.
+  const auto unknown = [](const std::string& argument, std::string_view, bool) {
+    return "unbekannte Option " + tarvelin::QuotedArgument(argument) + " (das Fenster kennt nur " + kAllowRoot +
+           "; --headless --help zeigt die Optionen ohne Fenster)";
+  };
+  if (const std::optional<std::string> problem = tarvelin::ReadCommandLine(args, table, unknown)) {
+    std::fprintf(stderr, "%s\n", tarvelin::ProgramMessageLine(*problem).c_str());
+    return 2;
   }
   if (RefuseRoot(allow_root)) return 1;
 

@@ -1,15 +1,11 @@
 #include "app/main_window.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <iterator>
-#include <filesystem>
-#include <system_error>
 
 #include "app/error_message.h"
 #include "app/program_paths.h"
 #include "common/atomic_file.h"
-#include "common/error_text.h"
+#include "common/program_identity.h"
 #include "common/integer_text.h"
 #include "common/lines.h"
 #include "common/program_version.h"
@@ -232,77 +228,14 @@ void MainWindow::OnOpenClicked() {
 }
 
 void MainWindow::OpenRecords(const std::vector<std::string>& paths) {
-  // A file that is not there is said at once and kept out: it would switch
-  // the span for nothing and be reported again by every later reading.
-  open_notices_.clear();
-  bool added = false;
-  for (const std::string& path : paths) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-      open_notices_.push_back(HistoryNoticeText({HistoryNoticeKind::Unreadable, path, 0, 0,
-                                                 std::generic_category().message(error ? error.value() : ENOENT)}));
-      continue;
-    }
-    added = true;
-    if (std::find(opened_paths_.begin(), opened_paths_.end(), path) == opened_paths_.end())
-      opened_paths_.push_back(path);
-  }
-  if (!added) return UpdateStatus();
+  if (!history_.Open(paths)) return UpdateStatus();
   // Records of another machine are often older than the span shown; the
   // change of span reads them.
   if (span_ != HistorySpan::All) return span_choice_.set_active_text(std::string(HistorySpanText(HistorySpan::All)));
   ReadHistory();
 }
 
-void MainWindow::ReadHistory() {
-  HistoryReading::Sources sources;
-  // A first start has no journals yet; nothing to wait for.
-  std::error_code error;
-  reading_journals_ = ReadsJournals(span_) && std::filesystem::is_directory(journal_.Folder(), error);
-  if (reading_journals_) sources.push_back(journal_.Folder());
-  sources.insert(sources.end(), opened_paths_.begin(), opened_paths_.end());
-  if (sources.empty()) {
-    history_.Clear();
-    return;
-  }
-  history_reading_.Start(std::move(sources), ShownTime(span_, clock_.Now(), program_start_));
-  reading_percent_ = 0;
-  UpdateStatus();
-}
-
-void MainWindow::OnHistoryRead(std::vector<RecordHistory> read) {
-  reading_percent_.reset();
-  history_.Clear();
-  opened_.Clear();
-  history_notices_ = std::move(open_notices_);
-  open_notices_.clear();
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    RecordHistory& history = read[i];
-    if (i == 0 && reading_journals_) {
-      // This run's records are in memory already, also those its journal
-      // holds by now.
-      const std::int64_t started = UtcMicroseconds(program_start_);
-      history.records.KeepIf(
-          [&](std::size_t r) { return UtcMicroseconds(history.records.Series(r)) < started; });
-      history_ = std::move(history.records);
-    } else {
-      opened_.Append(history.records);
-    }
-    for (const HistoryNotice& notice : history.notices) {
-      history_notices_.push_back(HistoryNoticeText(notice));
-      // An opened file that could not be read at all is said once, not
-      // again at every later reading.
-      if (notice.kind == HistoryNoticeKind::Unreadable && notice.first_line == 0)
-        std::erase(opened_paths_, notice.path);
-    }
-  }
-  // The journals opened as records of elsewhere, or a file opened twice
-  // under two names, hold the same measurements: each counts once.
-  if (const std::size_t twice = DropDuplicateRecords({&records_, &history_, &opened_}); twice > 0)
-    history_notices_.push_back(HistoryNoticeText({HistoryNoticeKind::Duplicates, {}, 0, twice, {}}));
-  for (const std::string& text : history_notices_) std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.c_str());
-  ShowSpan();
-}
+void MainWindow::ReadHistory() { history_.Read(span_, clock_.Now()); }
 
 void MainWindow::ShowSpan() {
   const TimeSpan shown = ShownTime(span_, clock_.Now(), program_start_);
@@ -310,7 +243,7 @@ void MainWindow::ShowSpan() {
   statistics_view_.Reset();
   chart_view_.Reset();
   shown_records_ = 0;
-  for (const RecordStore* store : {&history_, &opened_, &records_}) {
+  for (const RecordStore* store : {&History(), &Opened(), &Records()}) {
     for (std::size_t i = 0; i < store->size(); ++i) {
       if (!shown.Holds(store->Start(i))) continue;
       ++shown_records_;
@@ -331,12 +264,13 @@ void MainWindow::ProgressChanged(const SeriesProgress& progress) {
 void MainWindow::UpdateStatus() {
   const bool running = progress_.state == SeriesProgress::State::Running;
   std::string text = SeriesStatusText(progress_, records_.size(), "");
-  if (reading_percent_) text = "Lese Messwerte … " + std::to_string(*reading_percent_) + " % · " + text;
+  if (const std::optional<int> percent = history_.ReadingPercent())
+    text = "Lese Messwerte … " + std::to_string(*percent) + " % · " + text;
   if (!running && shown_records_ != records_.size())
     text += " · " + std::to_string(shown_records_) + " in Statistik und Verlauf";
   // The count first: a long path in the first notice must not hide that
   // there are more. The tooltip holds them all.
-  const std::vector<std::string>& notices = open_notices_.empty() ? history_notices_ : open_notices_;
+  const std::vector<std::string>& notices = history_.Notices();
   if (notices.size() == 1) text += " · " + notices.front();
   if (notices.size() > 1)
     text += " · " + std::to_string(notices.size()) + " Hinweise beim Lesen, der erste: " + notices.front();

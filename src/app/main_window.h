@@ -13,7 +13,7 @@
 #include "alerts/alert_watcher.h"
 #include "app/desktop_notifier.h"
 #include "app/gtk_placement.h"
-#include "app/history_reading.h"
+#include "app/history_controller.h"
 #include "app/report_writing.h"
 #include "app/picture_choices.h"
 #include "browser/webkit_browser.h"
@@ -77,9 +77,9 @@ class MainWindow : public Gtk::Window,
   Gtk::ComboBoxText& SpanChoice() { return span_choice_; }
   // The records of earlier runs read for the span chosen, those of the
   // files opened, and whether a reading is still under way.
-  const RecordStore& History() const { return history_; }
-  const RecordStore& Opened() const { return opened_; }
-  bool ReadingHistory() const { return history_reading_.Running(); }
+  const RecordStore& History() const { return history_.History(); }
+  const RecordStore& Opened() const { return history_.Opened(); }
+  bool ReadingHistory() const { return history_.Reading(); }
   // The status bar's text as shown, and what its tooltip says in full.
   std::string StatusText();
   std::string StatusDetails() const { return status_bar_.get_tooltip_text().raw(); }
@@ -157,7 +157,6 @@ class MainWindow : public Gtk::Window,
   // Reads the journals for the span chosen (unless it is this run's alone)
   // and the records files opened.
   void ReadHistory();
-  void OnHistoryRead(std::vector<RecordHistory> read);
   void OnReportWritten(const std::optional<std::string>& problem);
   // The earliest start of the records the window holds; nullopt for none.
   std::optional<LocalDateTime> EarliestStartHeld() const;
@@ -234,25 +233,14 @@ class MainWindow : public Gtk::Window,
   // The browser pane's width: narrow by default, so that at the window's
   // designed size the pages have the room.
   int browser_width_ = 180;
-  RecordStore history_;
-  std::vector<std::string> opened_paths_;
-  RecordStore opened_;
   std::unique_ptr<OpenRecordsDialog> open_dialog_;
   std::unique_ptr<ReportSpanDialog> report_dialog_;
   ReportWriting report_writing_{[this](const std::optional<std::string>& problem) { OnReportWritten(problem); }};
-  std::optional<int> reading_percent_;
-  bool reading_journals_ = false;
-  // What reading the records found wrong, each in full; and what opening
-  // found before any reading (a file that is not there).
-  std::vector<std::string> history_notices_;
-  std::vector<std::string> open_notices_;
   // Records Statistik and Verlauf show, this run's among them.
   std::size_t shown_records_ = 0;
-  HistoryReading history_reading_{[this](int percent) {
-                                    reading_percent_ = percent;
-                                    UpdateStatus();
-                                  },
-                                  [this](std::vector<RecordHistory> read) { OnHistoryRead(std::move(read)); }};
+  // Last: its reading ends before the window's parts it shows in go.
+  HistoryController history_{journal_.Folder(), records_, program_start_, [this] { UpdateStatus(); },
+                             [this] { ShowSpan(); }};
 };
 
 }  // namespace tarvelin

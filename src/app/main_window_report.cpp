@@ -19,26 +19,12 @@ namespace tarvelin {
 namespace {
 
 constexpr const char* kOwnSpan = "eigener Zeitraum";
-constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * 1'000'000;
 
 // "2026-12-13 14:05", as the fields take it back.
 std::string FieldText(const LocalDateTime& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
   return text;
-}
-
-// A wall reading so many microseconds back, with the offset of its moment.
-LocalDateTime Back(const LocalDateTime& now, std::int64_t us) {
-  LocalDateTime then = LocalDateTimeFromWallMicroseconds(now.WallMicroseconds() - us);
-  then.utc_offset_seconds = LocalUtcOffsetAt(then);
-  // Across a change of the zone's offset the wall clock moved by more or
-  // less than us: the instant is what counts.
-  then = LocalDateTimeFromWallMicroseconds(then.WallMicroseconds() +
-                                           std::int64_t{then.utc_offset_seconds - now.utc_offset_seconds} *
-                                               1'000'000);
-  then.utc_offset_seconds = LocalUtcOffsetAt(then);
-  return then;
 }
 
 }  // namespace
@@ -53,7 +39,8 @@ void MainWindow::OnReportClicked() {
       const ReportPeriod* shown = std::get_if<ReportPeriod>(&period);
       if (!shown) return {};
       // "alles" begins with the first record: the earliest the window holds.
-      if (shown->from.year == 1970) return {FieldText(EarliestStartHeld().value_or(shown->to)), FieldText(shown->to)};
+      if (HistorySpanOfText(choice) == HistorySpan::All)
+        return {FieldText(EarliestStartHeld().value_or(shown->to)), FieldText(shown->to)};
       return {FieldText(shown->from), FieldText(shown->to)};
     };
     report_dialog_ = std::make_unique<ReportSpanDialog>(*this, choices, [this](const ReportSpanDialog::Answer& a) {
@@ -79,7 +66,7 @@ void MainWindow::OnReportClicked() {
 
 std::optional<LocalDateTime> MainWindow::EarliestStartHeld() const {
   std::optional<LocalDateTime> earliest;
-  for (const RecordStore* store : {&history_, &opened_, &records_})
+  for (const RecordStore* store : {&History(), &Opened(), &Records()})
     for (std::size_t i = 0; i < store->size(); ++i)
       if (const LocalDateTime start = store->Start(i); !earliest || UtcMicroseconds(start) < UtcMicroseconds(*earliest))
         earliest = start;
@@ -100,20 +87,10 @@ std::variant<ReportPeriod, std::string> MainWindow::ReportPeriodOf(const ReportS
   }
   const std::optional<HistorySpan> span = HistorySpanOfText(answer.choice);
   if (!span) return "Bitte einen Zeitraum wählen.";
-  switch (*span) {
-    case HistorySpan::SinceStart: return ReportPeriod{program_start_, now};
-    case HistorySpan::Day: return ReportPeriod{Back(now, kDayUs), now};
-    case HistorySpan::Week: return ReportPeriod{Back(now, 7 * kDayUs), now};
-    case HistorySpan::Month: return ReportPeriod{Back(now, 30 * kDayUs), now};
-    case HistorySpan::All: break;
-  }
-  // All of it: the report begins with the first record there is.
-  ReportPeriod all{now, now};
-  all.from.year = 1970;
-  all.from.month = all.from.day = 1;
-  all.from.hour = all.from.minute = all.from.second = all.from.microsecond = 0;
-  all.from.utc_offset_seconds = 0;
-  return all;
+  const SpanRange range = RangeOfSpan(*span, now, program_start_, &LocalUtcOffsetAt);
+  // "alles" has no beginning. The report cuts its period to the records it
+  // finds, so any beginning before them serves: the clock's epoch.
+  return ReportPeriod{range.from.value_or(LocalDateTime{}), range.to};
 }
 
 void MainWindow::SaveReport(const std::string& path, ReportFormat format, const ReportPeriod& period) {
@@ -123,7 +100,7 @@ void MainWindow::SaveReport(const std::string& path, ReportFormat format, const 
   ReportJob job;
   std::error_code error;
   if (std::filesystem::is_directory(journal_.Folder(), error)) job.sources.push_back(journal_.Folder());
-  job.sources.insert(job.sources.end(), opened_paths_.begin(), opened_paths_.end());
+  job.sources.insert(job.sources.end(), history_.OpenedPaths().begin(), history_.OpenedPaths().end());
   const TimeSpan span = period.Instants();
   for (std::size_t i = 0; i < records_.size(); ++i)
     if (span.Holds(records_.Start(i))) job.this_run.Add(records_.At(i));

@@ -1,17 +1,15 @@
 #include "app/report_runner.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <filesystem>
 
 #include "app/program_paths.h"
 #include "common/atomic_file.h"
+#include "common/command_line.h"
 #include "common/system_clock.h"
-#include "headless/headless_options.h"
 #include "report/report_document.h"
 #include "report_pdf/report_pdf.h"
 
@@ -45,17 +43,11 @@ int RunReport(const ReportOptions& options) {
     return 1;
   }
 
-  RecordHistory history;
+  // The user's journals are a folder even before the first series made
+  // it: none yet is no records, not a source that cannot be read.
   const std::string source = options.records ? *options.records : JournalFolder();
-  if (options.records) {
-    // What is no folder is read as a file, which words why it cannot be
-    // read when it is missing.
-    struct stat info {};
-    const bool folder = ::stat(source.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    history = folder ? ReadJournalFolder(source, period.Instants()) : ReadRecordsFile(source, period.Instants());
-  } else {
-    history = ReadJournalFolder(source, period.Instants());
-  }
+  const RecordHistory history =
+      options.records ? ReadRecordSource(source, period.Instants()) : ReadJournalFolder(source, period.Instants());
   // The source named cannot be read, or is no journal at all: nothing to
   // report from. A foreign or unreadable file within a folder only leaves
   // its records out, as in the window.
@@ -89,9 +81,7 @@ std::optional<std::string> WriteReportJob(ReportJob& job, std::stop_token stop) 
     const TimeSpan span = job.period.Instants();
     std::vector<RecordHistory> read;
     for (const std::string& source : job.sources) {
-      std::error_code error;
-      read.push_back(std::filesystem::is_directory(source, error) ? ReadJournalFolder(source, span, {}, stop)
-                                                                  : ReadRecordsFile(source, span, {}, stop));
+      read.push_back(ReadRecordSource(source, span, {}, stop));
       if (stop.stop_requested()) return std::nullopt;
     }
     std::vector<RecordStore*> stores = {&job.this_run};

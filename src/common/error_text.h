@@ -2,12 +2,10 @@
 
 #include <string>
 
-namespace tarvelin {
+// The caption of every error message is the application's title.
+#include "common/program_identity.h"
 
-// The application's title: the caption of every error message.
-inline constexpr const char* kApplicationTitle = "Tarvelin Protokoll";
-// The desktop's name for the program: application id, icon, launcher.
-inline constexpr const char* kApplicationId = "org.example.TarvelinProtokoll";
+namespace tarvelin {
 
 // The text of the standard error message: a full stop is added only when
 // the message is not empty and its last character's code lies above the

@@ -2,9 +2,17 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace tarvelin {
+
+// The units of WallMicroseconds and UtcMicroseconds. A day is 24 hours of
+// the wall clock; across a change of the zone's offset it is not the time
+// that passes.
+inline constexpr std::int64_t kSecondUs = 1'000'000;
+inline constexpr std::int64_t kHourUs = 3600 * kSecondUs;
+inline constexpr std::int64_t kDayUs = 24 * kHourUs;
 
 // A reading of the local wall clock. Microseconds are kept so that a
 // duration can be rounded to whole milliseconds the way users expect
@@ -50,6 +58,10 @@ std::int64_t UtcMicroseconds(const LocalDateTime& time);
 // offsets have no seconds; only historic zones have any, and the nearest
 // minute is as close as the format can say.
 std::string UtcOffsetText(int utc_offset_seconds);
+
+// The local zone's offset from UTC at a wall-clock reading, in seconds
+// east; the program asks the system, a test says.
+using UtcOffsetAt = std::function<int(const LocalDateTime& wall)>;
 
 // Inverse of WallMicroseconds, for tests and fakes.
 LocalDateTime LocalDateTimeFromWallMicroseconds(std::int64_t us);

@@ -2,39 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <set>
 
+#include "common/command_line.h"
 #include "common/integer_text.h"
 #include "common/minute_field.h"
 #include "common/utf8.h"
 
 namespace tarvelin {
-
-std::string QuotedArgument(std::string_view value) {
-  std::string out = "\"";
-  for (char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 namespace {
 
 constexpr std::string_view kHeadless = "--headless";
-constexpr std::string_view kAllowRoot = "--allow-root";
-constexpr std::string_view kNoSnapshots = "--no-snapshots";
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -95,21 +72,12 @@ std::string MetricsAddress::ListenText() const {
 
 int HeadlessCommandLine::ExitCode() const { return action == Action::Error ? 2 : 0; }
 
-std::string ProgramMessageLine(std::string_view message) {
-  std::string line(kProgramName);
-  line += ": ";
-  line += message;
-  return line;
-}
-
 bool WantsHeadless(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), kHeadless) != args.end();
 }
 
 HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& args, std::string_view host_name) {
-  // Help is asked for, whatever else the line holds: someone who typed a
-  // wrong option next to it wants to see the right ones.
-  if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+  if (AsksForHelp(args)) {
     HeadlessCommandLine help;
     help.action = HeadlessCommandLine::Action::Help;
     help.text = HeadlessUsage();
@@ -122,15 +90,8 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
   // have a name.
   options.site = host_name.empty() ? std::string("localhost") : std::string(host_name);
 
-  // Each option: what its value must be (for the messages) and what it
-  // does with a value; false when the value is refused.
-  struct Option {
-    std::string_view name;
-    std::string_view expects;
-    std::function<bool(const std::string&)> take;
-  };
   auto minutes = [&result](std::string_view name, int& target) {
-    return [&result, name, &target](const std::string& value) {
+    return [&result, name, &target](const std::string& value, std::string&) {
       const std::optional<int> m = FieldMinutes(value);
       if (!m) return false;
       target = *m;
@@ -144,29 +105,37 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
     };
   };
   auto file = [](std::optional<std::string>& target) {
-    return [&target](const std::string& value) {
+    return [&target](const std::string& value, std::string&) {
+      target = value;
+      return true;
+    };
+  };
+  auto set = [](bool& target, bool value) {
+    return [&target, value](const std::string&, std::string&) {
       target = value;
       return true;
     };
   };
   static_assert(kMaxPictureLimitMb == 1'000'000, "the text of --snapshot-limit-mb names the largest limit");
-  // Set by an option whose value is refused for a reason of its own.
-  std::string refusal;
-  const Option table[] = {
+  const CommandLineOption table[] = {
+      // The mode itself, which brought the line here.
+      {kHeadless, "", [](const std::string&, std::string&) { return true; }},
+      {"--allow-root", "", set(options.allow_root, true)},
+      {"--no-snapshots", "", set(options.snapshots, false)},
       {"--addresses", "einen Dateinamen", file(options.addresses_file)},
       {"--interval", "eine Zahl von Minuten", minutes("--interval", options.interval_minutes)},
       {"--abort", "eine Zahl von Minuten", minutes("--abort", options.abort_minutes)},
       {"--log", "einen Dateinamen", file(options.log_file)},
       {"--record", "einen Dateinamen", file(options.record_file)},
       {"--passes", "eine Anzahl ab 1",
-       [&options](const std::string& value) {
+       [&options](const std::string& value, std::string&) {
          const std::optional<int> n = AllDigits(value) ? ParseInteger(value) : std::nullopt;
          if (!n || *n < 1) return false;
          options.passes = *n;
          return true;
        }},
       {"--metrics", "HOST:PORT, :PORT oder PORT mit einem Port von 1 bis 65535",
-       [&options, &refusal](const std::string& value) {
+       [&options](const std::string& value, std::string& refusal) {
          // The HTTP server of this system has no IPv6: refused here, with
          // the reason, rather than at the start with a vague one.
          if (LooksLikeIPv6(value)) {
@@ -180,14 +149,14 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
          return true;
        }},
       {"--snapshot-limit-mb", "eine ganze Zahl von MB von 1 bis 1000000",
-       [&options](const std::string& value) {
+       [&options](const std::string& value, std::string&) {
          const std::optional<std::int64_t> mb = PictureLimitMbOfText(value);
          if (!mb) return false;
          options.snapshot_limit_mb = *mb;
          return true;
        }},
       {"--site", "einen Namen in UTF-8 ohne Steuerzeichen",
-       [&options](const std::string& value) {
+       [&options](const std::string& value, std::string&) {
          // The site is a label value; Prometheus reads its text as UTF-8.
          const bool control = std::any_of(value.begin(), value.end(),
                                           [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
@@ -196,45 +165,11 @@ HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& arg
          return true;
        }},
   };
-
-  std::set<std::string_view> seen;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == kHeadless) continue;
-    if (arg == kAllowRoot) {
-      options.allow_root = true;
-      continue;
-    }
-    if (arg == kNoSnapshots) {
-      options.snapshots = false;
-      continue;
-    }
-    if (!arg.starts_with("--"))
-      return Error("unerwartetes Argument " + QuotedArgument(arg) + " (--help zeigt alle Optionen)");
-
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = std::string_view(arg).substr(0, equals);
-    const Option* option = std::find_if(std::begin(table), std::end(table),
-                                        [name](const Option& o) { return o.name == name; });
-    if (option == std::end(table))
-      return Error("unbekannte Option " + QuotedArgument(name) + " (--help zeigt alle Optionen)");
-    if (!seen.insert(option->name).second)
-      return Error(std::string(option->name) + " ist mehrfach angegeben");
-
-    std::optional<std::string> value;
-    if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
-      value = args[++i];
-    }
-    if (!value || value->empty())
-      return Error(std::string(option->name) + " erwartet " + std::string(option->expects));
-    if (!option->take(*value)) {
-      if (!refusal.empty()) return Error(refusal);
-      return Error(std::string(option->name) + " erwartet " + std::string(option->expects) + ", nicht " +
-                   QuotedArgument(*value));
-    }
-  }
+  const auto unknown = [](const std::string& argument, std::string_view name, bool option) {
+    return option ? "unbekannte Option " + QuotedArgument(name) + " (--help zeigt alle Optionen)"
+                  : "unerwartetes Argument " + QuotedArgument(argument) + " (--help zeigt alle Optionen)";
+  };
+  if (const std::optional<std::string> problem = ReadCommandLine(args, table, unknown)) return Error(*problem);
   return result;
 }
 

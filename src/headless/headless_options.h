@@ -10,10 +10,6 @@
 
 namespace tarvelin {
 
-// The program file's name, which begins every line the program writes to
-// stderr without a window.
-inline constexpr std::string_view kProgramName = "tarvelin-protokoll";
-
 // The address the metrics endpoint listens on. The host is the text as
 // given (an IPv4 address or a name).
 struct MetricsAddress {
@@ -83,13 +79,6 @@ bool WantsHeadless(const std::vector<std::string>& args);
 // so: the HTTP server behind the endpoint speaks IPv4 only.
 // --snapshot-limit-mb takes whole MB from 1 to kMaxPictureLimitMb.
 HeadlessCommandLine ParseHeadlessCommandLine(const std::vector<std::string>& args, std::string_view host_name);
-
-// kProgramName, ": " and the message: a line for stderr.
-std::string ProgramMessageLine(std::string_view message);
-
-// A value as the user typed it, inside quotes, made fit for one line: a
-// control character (a pasted line break, say) is shown as an escape.
-std::string QuotedArgument(std::string_view value);
 
 // The help text printed by --headless --help.
 std::string HeadlessUsage();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <system_error>
 
 #include "history/record_from_json.h"
 #include "common/picture_place.h"
@@ -485,6 +486,13 @@ std::string HistoryNoticeText(const HistoryNotice& n) {
              " nur einmal";
   }
   return where;
+}
+
+RecordHistory ReadRecordSource(const std::string& path, const TimeSpan& span, const HistoryProgress& progress,
+                               std::stop_token stop) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error) ? ReadJournalFolder(path, span, progress, stop)
+                                                    : ReadRecordsFile(path, span, progress, stop);
 }
 
 }  // namespace tarvelin

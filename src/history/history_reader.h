@@ -101,4 +101,10 @@ RecordHistory ReadRecordsFile(const std::string& path, const TimeSpan& span = Ti
 RecordHistory ReadJournalFolder(const std::string& folder, const TimeSpan& span = TimeSpan::All(),
                                 const HistoryProgress& progress = {}, std::stop_token stop = {});
 
+// A source of records as the user names it: a folder is read as a folder
+// of journals (ReadJournalFolder), anything else as a records file
+// (ReadRecordsFile), which says why it cannot be read when it is missing.
+RecordHistory ReadRecordSource(const std::string& path, const TimeSpan& span = TimeSpan::All(),
+                               const HistoryProgress& progress = {}, std::stop_token stop = {});
+
 }  // namespace tarvelin

@@ -5,7 +5,18 @@
 namespace tarvelin {
 namespace {
 
-constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * 1'000'000;
+// A wall reading so many microseconds back, with the offset of its moment.
+LocalDateTime Back(const LocalDateTime& now, std::int64_t us, const UtcOffsetAt& offset_at) {
+  LocalDateTime then = LocalDateTimeFromWallMicroseconds(now.WallMicroseconds() - us);
+  then.utc_offset_seconds = offset_at(then);
+  // Across a change of the zone's offset the wall clock moved by more or
+  // less than us: the instant is what counts.
+  then = LocalDateTimeFromWallMicroseconds(then.WallMicroseconds() +
+                                           std::int64_t{then.utc_offset_seconds - now.utc_offset_seconds} *
+                                               kSecondUs);
+  then.utc_offset_seconds = offset_at(then);
+  return then;
+}
 
 }  // namespace
 
@@ -26,18 +37,28 @@ std::optional<HistorySpan> HistorySpanOfText(std::string_view text) {
   return std::nullopt;
 }
 
+SpanRange RangeOfSpan(HistorySpan span, const LocalDateTime& now, const LocalDateTime& program_start,
+                      const UtcOffsetAt& offset_at) {
+  SpanRange range{std::nullopt, now};
+  switch (span) {
+    case HistorySpan::SinceStart: range.from = program_start; break;
+    case HistorySpan::Day: range.from = Back(now, kDayUs, offset_at); break;
+    case HistorySpan::Week: range.from = Back(now, 7 * kDayUs, offset_at); break;
+    case HistorySpan::Month: range.from = Back(now, 30 * kDayUs, offset_at); break;
+    case HistorySpan::All: break;
+  }
+  return range;
+}
+
 TimeSpan ShownTime(HistorySpan span, const LocalDateTime& now, const LocalDateTime& program_start) {
+  // Only the instant counts here, and with the offset of now all along the
+  // way back it is now's instant less the span, to the microsecond.
+  const SpanRange range =
+      RangeOfSpan(span, now, program_start, [&now](const LocalDateTime&) { return now.utc_offset_seconds; });
   // Every span but "alles" reaches up to now and on: records arriving
   // while it is shown belong to it.
   TimeSpan shown = TimeSpan::All();
-  const std::int64_t now_us = UtcMicroseconds(now);
-  switch (span) {
-    case HistorySpan::SinceStart: shown.from_utc_us = UtcMicroseconds(program_start); break;
-    case HistorySpan::Day: shown.from_utc_us = now_us - kDayUs; break;
-    case HistorySpan::Week: shown.from_utc_us = now_us - 7 * kDayUs; break;
-    case HistorySpan::Month: shown.from_utc_us = now_us - 30 * kDayUs; break;
-    case HistorySpan::All: break;
-  }
+  if (range.from) shown.from_utc_us = UtcMicroseconds(*range.from);
   return shown;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/decimal_text.h"
+#include "common/local_time.h"
 #include "common/utf8.h"
 #include "common/picture_place.h"
 #include "record/record_format.h"
@@ -12,7 +13,6 @@ namespace tarvelin {
 namespace {
 
 constexpr const char* kNothing = "–";
-constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * 1'000'000;
 // A cell of anyone's text (an address, the engine's message) is cut here:
 // one longer than a page is high would run off its page.
 constexpr std::size_t kMaxCellChars = 300;

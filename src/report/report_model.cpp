@@ -7,15 +7,13 @@
 #include <set>
 #include <tuple>
 
+#include "common/local_time.h"
 #include "common/system_clock.h"
 #include "stats/address_statistics.h"
 #include "stats/percentile.h"
 
 namespace tarvelin {
 namespace {
-
-constexpr std::int64_t kSecondUs = 1'000'000;
-constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * kSecondUs;
 
 using AddressKey = std::pair<std::optional<std::string>, std::string>;
 

@@ -1,17 +1,14 @@
 #include "report/report_options.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <set>
 
+#include "common/command_line.h"
 #include "common/utf8.h"
-#include "headless/headless_options.h"
 
 namespace tarvelin {
 namespace {
 
 constexpr std::string_view kReport = "--report";
-constexpr std::int64_t kDayUs = std::int64_t{24} * 3600 * 1'000'000;
 
 ReportCommandLine Error(const std::string& message) {
   ReportCommandLine result;
@@ -93,7 +90,7 @@ bool WantsReport(const std::vector<std::string>& args) {
 }
 
 ReportCommandLine ParseReportCommandLine(const std::vector<std::string>& args) {
-  if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+  if (AsksForHelp(args)) {
     ReportCommandLine help;
     help.action = ReportCommandLine::Action::Help;
     help.text = ReportUsage();
@@ -101,45 +98,36 @@ ReportCommandLine ParseReportCommandLine(const std::vector<std::string>& args) {
   }
   ReportCommandLine result;
   ReportOptions& o = result.options;
-  std::set<std::string> seen;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--allow-root") continue;
-    if (!arg.starts_with("--"))
-      return Error("unerwartetes Argument " + QuotedArgument(arg) + " (--report --help zeigt alle Optionen)");
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    static const std::set<std::string> kNames = {"--report", "--from", "--to", "--records", "--site"};
-    if (!kNames.count(name))
-      return Error("unbekannte Option " + QuotedArgument(name) +
-                   " für den Bericht (--report --help zeigt alle Optionen)");
-    if (!seen.insert(name).second) return Error(name + " ist mehrfach angegeben");
-    std::optional<std::string> value;
-    if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
-      value = args[++i];
-    }
-    const bool is_time = name == "--from" || name == "--to";
-    const std::string expects = is_time ? "eine Zeit wie 2026-12-13 oder 2026-12-13T14:05"
-                                : name == "--site" ? "einen Namen"
-                                : name == "--records" ? "eine Datei oder einen Ordner"
-                                                      : "einen Dateinamen für das PDF";
-    if (!value || value->empty() || HasControl(*value) || ValidUtf8(*value) != *value)
-      return Error(name + " erwartet " + expects +
-                   (value && !value->empty() ? ", nicht " + QuotedArgument(*value) : ""));
-    if (is_time) {
-      const std::optional<ReportTimeInput> time = ParseReportTime(*value);
-      if (!time) return Error(name + " erwartet " + expects + ", nicht " + QuotedArgument(*value));
-      (name == "--from" ? o.from : o.to) = time;
-    } else if (name == "--report") {
-      o.output = *value;
-    } else if (name == "--records") {
-      o.records = *value;
-    } else {
-      o.site = *value;
-    }
-  }
+  // Every value ends up in a file name or the PDF's text: one line of
+  // UTF-8.
+  const auto text = [](auto& target) {
+    return [&target](const std::string& value, std::string&) {
+      if (HasControl(value) || ValidUtf8(value) != value) return false;
+      target = value;
+      return true;
+    };
+  };
+  const auto time = [](std::optional<ReportTimeInput>& target) {
+    return [&target](const std::string& value, std::string&) {
+      if (HasControl(value) || ValidUtf8(value) != value) return false;
+      target = ParseReportTime(value);
+      return target.has_value();
+    };
+  };
+  const CommandLineOption table[] = {
+      // Writing a report loads no web page: accepted, and means nothing.
+      {"--allow-root", "", [](const std::string&, std::string&) { return true; }},
+      {kReport, "einen Dateinamen für das PDF", text(o.output)},
+      {"--from", "eine Zeit wie 2026-12-13 oder 2026-12-13T14:05", time(o.from)},
+      {"--to", "eine Zeit wie 2026-12-13 oder 2026-12-13T14:05", time(o.to)},
+      {"--records", "eine Datei oder einen Ordner", text(o.records)},
+      {"--site", "einen Namen", text(o.site)},
+  };
+  const auto unknown = [](const std::string& argument, std::string_view name, bool option) {
+    return option ? "unbekannte Option " + QuotedArgument(name) + " für den Bericht (--report --help zeigt alle Optionen)"
+                  : "unerwartetes Argument " + QuotedArgument(argument) + " (--report --help zeigt alle Optionen)";
+  };
+  if (const std::optional<std::string> problem = ReadCommandLine(args, table, unknown)) return Error(*problem);
   if (o.output.empty()) return Error("--report erwartet einen Dateinamen für das PDF");
   return result;
 }

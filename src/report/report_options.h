@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,10 +52,6 @@ bool WantsReport(const std::vector<std::string>& args);
 ReportCommandLine ParseReportCommandLine(const std::vector<std::string>& args);
 
 std::string ReportUsage();
-
-// The local zone's offset from UTC at a wall-clock reading, in seconds
-// east; the program asks the system, a test says.
-using UtcOffsetAt = std::function<int(const LocalDateTime& wall)>;
 
 // The period the options ask for at now: a date as --from is its midnight,
 // as --to the midnight after it, so "--from 2026-12-01 --to 2026-12-07"

@@ -12,7 +12,7 @@
 #include <giomm.h>
 #include <gmock/gmock.h>
 
-#include "common/error_text.h"
+#include "common/program_identity.h"
 #include "gui_fixture.h"
 #include "settings/settings_store.h"
 
