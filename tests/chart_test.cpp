@@ -340,9 +340,9 @@ TEST(ChartLayout, MarksCarryThePicturesOfTheirLoads) {
   options.show_legend = false;
   const ChartLayout layout = LayOutChart(data, 56 + 600 + 12, 300, options);
   ASSERT_EQ(layout.marks.size(), 3u);
-  EXPECT_TRUE(layout.marks[0].snapshots.empty()) << "a refused load has nothing to show";
-  EXPECT_EQ(layout.marks[1].snapshots, std::vector<std::string>{"bilder/durchgang-2.png"});
-  EXPECT_EQ(layout.marks[2].snapshots, std::vector<std::string>{"bilder/durchgang-3.png"});
+  EXPECT_TRUE(layout.marks[0].pictures.empty()) << "a refused load has nothing to show";
+  EXPECT_EQ(layout.marks[1].pictures, std::vector<std::string>{"bilder/durchgang-2.png"});
+  EXPECT_EQ(layout.marks[2].pictures, std::vector<std::string>{"bilder/durchgang-3.png"});
 }
 
 TEST(ChartLayout, NoDataOrNoRoomGivesAnEmptyFrame) {

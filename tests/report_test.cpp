@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "record/result_text.h"
 #include "report/report_document.h"
 #include "report/report_model.h"
 #include "report/report_options.h"
@@ -114,7 +115,7 @@ TEST_F(ReportTest, TheAppendixShowsTheFirstPictureOfEachOutage) {
   records[22].snapshot = "bilder/durchgang-8-adresse-2.png";  // b down alone in pass 8
   Report report = BuildReport(records, Hour(), "werkbank");
   ASSERT_EQ(report.outages.connection.size(), 1u);
-  EXPECT_EQ(report.outages.connection[0].first_snapshot, "bilder/durchgang-3-adresse-2.png");
+  EXPECT_EQ(report.outages.connection[0].first_picture, "bilder/durchgang-3-adresse-2.png");
   report.pictures_folder = "/journal";
 
   const ReportDocument doc = ComposeReport(report);

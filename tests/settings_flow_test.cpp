@@ -616,7 +616,7 @@ namespace tarvelin {
 namespace {
 
 // The pages' choices as the window keeps them.
-class FakeChoices : public ViewChoices {
+class FakeChoices : public SettingsSection {
  public:
   std::vector<std::pair<std::string, std::string>> values{{"Zeitraum", "7 Tage"}, {"Spalten", ""}};
   std::vector<std::pair<std::string, std::string>> Choices() override { return values; }

@@ -213,9 +213,9 @@ TEST(AddressStatistics, TheLastResultsPictureIsTheLastRecordsOwn) {
   MeasurementRecord failed = RecordBuilder("http://a/", March2025(4, 9, 0)).Loaded(100).Failed(FailureKind::Http);
   failed.snapshot = "bilder/durchgang-1-adresse-1.png";
   model.Add(failed);
-  EXPECT_EQ(model.Row(0).last_snapshot, "bilder/durchgang-1-adresse-1.png");
+  EXPECT_EQ(model.Row(0).last_picture, "bilder/durchgang-1-adresse-1.png");
   model.Add(RecordBuilder("http://a/", March2025(4, 9, 5)).Loaded(100));
-  EXPECT_EQ(model.Row(0).last_snapshot, std::nullopt) << "the last load went well: nothing to show";
+  EXPECT_EQ(model.Row(0).last_picture, std::nullopt) << "the last load went well: nothing to show";
 }
 
 TEST(AddressStatistics, AnAddressOnlyCancelledHasARowWithoutLoads) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "alerts/alert_watcher.h"
-#include "settings/window_placement.h"
+#include "settings/settings_section.h"
 
 namespace tarvelin {
 
@@ -18,7 +18,7 @@ inline constexpr const char* kAlertFailuresKey = "Fehlversuche";
 
 // The watcher's choices as the settings file keeps them. A value that is
 // not what the program writes leaves the choice as it is.
-class AlertChoices : public ViewChoices {
+class AlertChoices : public SettingsSection {
  public:
   // show_switch puts a restored switch into the window's check box.
   AlertChoices(AlertWatcher& watcher, std::function<void(bool)> show_switch)

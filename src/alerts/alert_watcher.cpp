@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/counted_text.h"
 #include "record/result_text.h"
 
 namespace tarvelin {
@@ -18,10 +19,6 @@ std::string KindsText(const std::vector<FailureKind>& kinds) {
 // after it, so a desk that watches several can tell them apart.
 std::string Titled(std::string title, const std::optional<std::string>& site) {
   return site ? title + " – " + *site : title;
-}
-
-std::string Counted(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace

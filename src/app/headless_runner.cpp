@@ -17,6 +17,7 @@
 #include "common/address_rule.h"
 #include "common/appended_file.h"
 #include "common/command_line.h"
+#include "common/counted_text.h"
 #include "common/system_clock.h"
 #include "gtk_support/glib_event_pump.h"
 #include "gtk_support/gobject_ptr.h"

@@ -47,7 +47,7 @@ class MainWindow : public Gtk::Window,
                    private SeriesSettings,
                    private SeriesListener,
                    private AddressLines,
-                   private ViewChoices {
+                   private SettingsSection {
  public:
   MainWindow();
   // The about dialog is created after the main window.

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -8,6 +7,7 @@
 #include "app/report_runner.h"
 #include "common/error_text.h"
 #include "common/system_clock.h"
+#include "common/time_format.h"
 #include "report/report_document.h"
 #include "report/report_options.h"
 #include "widgets/save_dialog.h"
@@ -21,11 +21,7 @@ namespace {
 constexpr const char* kOwnSpan = "eigener Zeitraum";
 
 // "2026-12-13 14:05", as the fields take it back.
-std::string FieldText(const LocalDateTime& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
-  return text;
-}
+std::string FieldText(const LocalDateTime& t) { return FormatTime(t, TimeFormat::IsoMinutes); }
 
 }  // namespace
 
@@ -49,9 +45,7 @@ void MainWindow::OnReportClicked() {
       static const std::vector<SaveFileType> kTypes = {{"PDF-Dokumente (*.pdf)", "*.pdf", ".pdf"},
                                                        {"Ausfälle (*.csv)", "*.csv", ".csv"}};
       const ReportPeriod chosen = std::get<ReportPeriod>(period);
-      char name[48];
-      std::snprintf(name, sizeof name, "Verbindungsbericht-%04d-%02d-%02d", chosen.to.year, chosen.to.month,
-                    chosen.to.day);
+      const std::string name = "Verbindungsbericht-" + FormatTime(chosen.to, TimeFormat::IsoDate);
       AskSaveFile(
           this, "Bericht speichern", kTypes,
           [this, chosen](const SaveFileChoice& choice) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "record/picture_store.h"
-#include "settings/window_placement.h"
+#include "settings/settings_section.h"
 
 namespace tarvelin {
 
@@ -16,7 +16,7 @@ inline constexpr const char* kPictureLimitKey = "GrenzeMB";
 
 // The pictures' limit as the settings file keeps it. A value that is no
 // whole number from 1 to kMaxPictureLimitMb leaves the limit as it is.
-class PictureChoices : public ViewChoices {
+class PictureChoices : public SettingsSection {
  public:
   explicit PictureChoices(PictureStore& store) : store_(store) {}
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <numeric>
 
+#include "common/time_format.h"
 #include "record/result_text.h"
 
 namespace tarvelin {
@@ -13,9 +13,7 @@ namespace {
 
 std::string MarkLine(const ChartSample& sample, const std::string& address) {
   const LocalDateTime t = LocalDateTimeFromWallMicroseconds(sample.wall_us);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02d.%02d. %02d:%02d:%02d  ", t.day, t.month, t.hour, t.minute, t.second);
-  return stamp + address + ": " + sample.problem;
+  return FormatTime(t, TimeFormat::DayMonthTime) + "  " + address + ": " + sample.problem;
 }
 
 // The extremes of one series in the current pixel column. "Low" is the
@@ -121,10 +119,10 @@ void ChartData::Add(const MeasurementRecord& record) {
     sample.first_paint_s = seconds(record.first_contentful_paint_us);
     sample.page_load_s = seconds(record.page_load_us);
   }
-  if (record.outcome == Outcome::Aborted || record.failure) sample.problem = ResultText(record);
+  if (LoadFailed(record)) sample.problem = ResultText(record);
   if (record.snapshot) {
-    snapshots_.push_back(*record.snapshot);
-    sample.snapshot = static_cast<std::uint32_t>(snapshots_.size());
+    pictures_.push_back(*record.snapshot);
+    sample.picture = static_cast<std::uint32_t>(pictures_.size());
   }
 
   outages_.Add(record);
@@ -330,7 +328,7 @@ ChartLayout LayOutChart(const ChartData& data, const ChartViewport& viewport, do
       mark_column = column;
     }
     ChartMark& mark = layout.marks.back();
-    if (s.snapshot) mark.snapshots.push_back(data.Snapshot(s.snapshot));
+    if (s.picture) mark.pictures.push_back(data.Picture(s.picture));
     if (mark.count < options.texts_per_mark) {
       if (!mark.text.empty()) mark.text += '\n';
       mark.text += MarkLine(s, data.Addresses()[s.series]);

@@ -47,7 +47,7 @@ struct ChartSample {
   std::optional<double> first_paint_s;
   std::optional<double> page_load_s;
   std::string problem;  // ResultText when aborted or failed, else empty: such a record gets a mark
-  std::uint32_t snapshot = 0;  // its picture: ChartData::Snapshot; 0 for none
+  std::uint32_t picture = 0;  // its picture: ChartData::Picture; 0 for none
 
   std::optional<double> Seconds(ChartMeasure measure) const;
 };
@@ -65,7 +65,7 @@ class ChartData {
   const std::vector<ChartSample>& Samples() const { return samples_; }
   const std::vector<std::string>& Addresses() const { return addresses_; }
   // The picture's name (the record's snapshot) of a sample's number.
-  const std::string& Snapshot(std::uint32_t number) const { return snapshots_[number - 1]; }
+  const std::string& Picture(std::uint32_t number) const { return pictures_[number - 1]; }
   // False once a record started before an earlier one (a clock set back);
   // the layout then sorts.
   bool InTimeOrder() const { return in_time_order_; }
@@ -94,7 +94,7 @@ class ChartData {
 
   std::vector<ChartSample> samples_;
   std::vector<std::string> addresses_;
-  std::vector<std::string> snapshots_;
+  std::vector<std::string> pictures_;
   std::unordered_map<std::string, std::uint32_t> series_of_address_;
   bool in_time_order_ = true;
   std::int64_t earliest_us_ = 0, latest_us_ = 0;
@@ -179,7 +179,7 @@ struct ChartMark {
   std::size_t count = 0;
   std::string text;
   // The pictures of its loads (their records' snapshot), in time order.
-  std::vector<std::string> snapshots;
+  std::vector<std::string> pictures;
 };
 
 // A stretch where every address failed, shaded over the plot's height.

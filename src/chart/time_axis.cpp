@@ -1,10 +1,10 @@
 #include "chart/time_axis.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "common/local_time.h"
+#include "common/time_format.h"
 
 namespace tarvelin {
 namespace {
@@ -27,14 +27,8 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 std::string Label(std::int64_t wall_us, std::int64_t step_us) {
   const LocalDateTime t = LocalDateTimeFromWallMicroseconds(wall_us);
-  char text[16];
   const bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0 && t.microsecond == 0;
-  if (step_us >= kDay || midnight) {
-    std::snprintf(text, sizeof text, "%02d.%02d.", t.day, t.month);
-  } else {
-    std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
-  }
-  return text;
+  return FormatTime(t, step_us >= kDay || midnight ? TimeFormat::DayMonth : TimeFormat::HoursMinutes);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace tarvelin {
@@ -62,6 +63,22 @@ std::string UtcOffsetText(int utc_offset_seconds);
 // The local zone's offset from UTC at a wall-clock reading, in seconds
 // east; the program asks the system, a test says.
 using UtcOffsetAt = std::function<int(const LocalDateTime& wall)>;
+// A stretch of time, [from, to), in instants (UtcMicroseconds); a record
+// lies in it when its start does. Instants, not wall-clock readings, so
+// that the hour the end of summer time repeats is read once, not twice.
+struct TimeSpan {
+  std::int64_t from_utc_us = std::numeric_limits<std::int64_t>::min();
+  std::int64_t to_utc_us = std::numeric_limits<std::int64_t>::max();
+
+  static TimeSpan All() { return {}; }
+  static TimeSpan Between(const LocalDateTime& from, const LocalDateTime& to) {
+    return {UtcMicroseconds(from), UtcMicroseconds(to)};
+  }
+  bool Holds(const LocalDateTime& time) const {
+    const std::int64_t t = UtcMicroseconds(time);
+    return t >= from_utc_us && t < to_utc_us;
+  }
+};
 
 // Inverse of WallMicroseconds, for tests and fakes.
 LocalDateTime LocalDateTimeFromWallMicroseconds(std::int64_t us);

@@ -5,12 +5,9 @@
 #include <utility>
 
 #include "common/atomic_file.h"
+#include "common/counted_text.h"
 
 namespace tarvelin {
-
-std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
 
 std::vector<std::string> AddressesOfLines(const std::vector<std::string>& lines) {
   std::vector<std::string> addresses;

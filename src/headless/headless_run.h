@@ -142,9 +142,6 @@ class HeadlessRun : private SeriesSettings, private SeriesListener {
   int measured_ = 0;  // records of addresses that loaded or ran into the abort time
 };
 
-// "1 Adresse", "3 Adressen": count with the singular or plural noun.
-std::string Counted(std::size_t count, std::string_view one, std::string_view many);
-
 // The addresses among an address list's lines as the window stores them:
 // lines that are empty or blank are left out, since without a window
 // nobody would see why a pass spends an abort time on them.

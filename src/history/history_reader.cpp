@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "history/record_from_json.h"
+#include "common/counted_text.h"
 #include "common/picture_place.h"
 
 namespace tarvelin {
@@ -463,7 +464,7 @@ RecordHistory ReadJournalFolder(const std::string& folder, const TimeSpan& span,
 }
 
 std::string HistoryNoticeText(const HistoryNotice& n) {
-  const std::string lines = n.lines == 1 ? "1 Zeile" : std::to_string(n.lines) + " Zeilen";
+  const std::string lines = Counted(n.lines, "Zeile", "Zeilen");
   const std::string where = n.path + (n.first_line > 0 ? ", Zeile " + std::to_string(n.first_line) : "");
   // "3 Zeilen ab Zeile 17" where the kind concerns more than one line.
   const std::string more = n.lines > 1 ? " (" + lines + " dieser Art)" : "";
@@ -481,7 +482,7 @@ std::string HistoryNoticeText(const HistoryNotice& n) {
       return where + ": die Datei ist kein Journal (" + lines + " ohne Messwerte) und wird nicht gelesen";
     case HistoryNoticeKind::Duplicates:
       return (n.path.empty() ? std::string() : n.path + ": ") +
-             (n.lines == 1 ? std::string("1 Messwert war") : std::to_string(n.lines) + " Messwerte waren") +
+             Counted(n.lines, "Messwert war", "Messwerte waren") +
              " doppelt vorhanden (dieselbe Messung in mehreren Dateien) und " + (n.lines == 1 ? "zählt" : "zählen") +
              " nur einmal";
   }

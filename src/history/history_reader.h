@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -13,23 +12,6 @@
 #include "record/record_store.h"
 
 namespace tarvelin {
-
-// A stretch of time, [from, to), in instants (UtcMicroseconds). A record
-// lies in it when its start does. Instants, not wall-clock readings, so
-// that the hour the end of summer time repeats is read once, not twice.
-struct TimeSpan {
-  std::int64_t from_utc_us = std::numeric_limits<std::int64_t>::min();
-  std::int64_t to_utc_us = std::numeric_limits<std::int64_t>::max();
-
-  static TimeSpan All() { return {}; }
-  static TimeSpan Between(const LocalDateTime& from, const LocalDateTime& to) {
-    return {UtcMicroseconds(from), UtcMicroseconds(to)};
-  }
-  bool Holds(const LocalDateTime& time) const {
-    const std::int64_t t = UtcMicroseconds(time);
-    return t >= from_utc_us && t < to_utc_us;
-  }
-};
 
 // What was wrong or foreign in the files read. One notice per file and
 // kind, however many lines it concerns.

@@ -33,10 +33,6 @@ bool CountsForOutages(const MeasurementRecord& record) {
   return record.outcome == Outcome::Loaded || record.outcome == Outcome::Aborted;
 }
 
-bool LoadFailed(const MeasurementRecord& record) {
-  return record.outcome == Outcome::Aborted || record.failure.has_value();
-}
-
 std::vector<OutageChange> OutageTracker::Add(const MeasurementRecord& record) {
   std::vector<OutageChange> changes;
   SiteState& site = sites_[record.site];
@@ -58,7 +54,7 @@ std::vector<OutageChange> OutageTracker::Add(const MeasurementRecord& record) {
     site.pass_end = EndOf(record);
     site.pass_failed_addresses.clear();
     site.pass_kinds.clear();
-    site.pass_snapshot.reset();
+    site.pass_picture.reset();
   } else {
     if (record.start.WallMicroseconds() < site.pass_start.WallMicroseconds()) site.pass_start = record.start;
     if (EndOf(record).WallMicroseconds() > site.pass_end.WallMicroseconds()) site.pass_end = EndOf(record);
@@ -69,13 +65,13 @@ std::vector<OutageChange> OutageTracker::Add(const MeasurementRecord& record) {
     const FailureKind kind = KindOf(record);
     AddOnce(site.pass_failed_addresses, record.address);
     AddOnce(site.pass_kinds, kind);
-    if (!site.pass_snapshot) site.pass_snapshot = record.snapshot;
+    if (!site.pass_picture) site.pass_picture = record.snapshot;
     if (address.open) {
       Outage& outage = address_outages_[*address.open];
       ++outage.failed_loads;
       outage.end = EndOf(record);
       AddOnce(outage.kinds, kind);
-      if (!outage.first_snapshot) outage.first_snapshot = record.snapshot;
+      if (!outage.first_picture) outage.first_picture = record.snapshot;
       changes.push_back({OutageChange::Kind::Grew, outage});
     } else {
       Outage outage;
@@ -87,7 +83,7 @@ std::vector<OutageChange> OutageTracker::Add(const MeasurementRecord& record) {
       outage.failed_loads = 1;
       outage.addresses = {record.address};
       outage.kinds = {kind};
-      outage.first_snapshot = record.snapshot;
+      outage.first_picture = record.snapshot;
       address.open = address_outages_.size();
       address_outages_.push_back(outage);
       changes.push_back({OutageChange::Kind::Began, std::move(outage)});
@@ -122,7 +118,7 @@ std::size_t OutageTracker::AddDownPass(const SiteState& site, std::vector<Outage
     outage.end = site.pass_end;
     for (const std::string& address : site.pass_failed_addresses) AddOnce(outage.addresses, address);
     for (FailureKind kind : site.pass_kinds) AddOnce(outage.kinds, kind);
-    if (!outage.first_snapshot) outage.first_snapshot = site.pass_snapshot;
+    if (!outage.first_picture) outage.first_picture = site.pass_picture;
     return *site.open_connection;
   }
   Outage outage;
@@ -133,7 +129,7 @@ std::size_t OutageTracker::AddDownPass(const SiteState& site, std::vector<Outage
   outage.failed_loads = 1;
   outage.addresses = site.pass_failed_addresses;
   outage.kinds = site.pass_kinds;
-  outage.first_snapshot = site.pass_snapshot;
+  outage.first_picture = site.pass_picture;
   outages.push_back(std::move(outage));
   return outages.size() - 1;
 }

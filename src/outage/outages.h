@@ -60,7 +60,7 @@ struct Outage {
   std::vector<FailureKind> kinds;
   // The picture (the record's snapshot) of its first failed load that has
   // one; nullopt when none has.
-  std::optional<std::string> first_snapshot;
+  std::optional<std::string> first_picture;
 
   // end - start as instants (their offsets applied), never negative.
   std::int64_t DurationMicroseconds() const;
@@ -68,9 +68,9 @@ struct Outage {
   friend bool operator==(const Outage&, const Outage&) = default;
 };
 
-// Whether a record counts, and whether it failed, by the rules above.
+// Whether a record counts by the rules above; whether it failed is the
+// record's own LoadFailed.
 bool CountsForOutages(const MeasurementRecord& record);
-bool LoadFailed(const MeasurementRecord& record);
 
 // What changed with a record or at a pass's end, for whoever reacts to it
 // as it happens (a notification): the outage as it stands after the change.
@@ -121,7 +121,7 @@ class OutageTracker {
     LocalDateTime pass_start, pass_end;
     std::vector<std::string> pass_failed_addresses;
     std::vector<FailureKind> pass_kinds;
-    std::optional<std::string> pass_snapshot;  // the pass's first picture of a failed load
+    std::optional<std::string> pass_picture;  // the pass's first picture of a failed load
     std::optional<std::size_t> open_connection;  // index into connection_outages_
     std::map<std::string, AddressState> addresses;
   };

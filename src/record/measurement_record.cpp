@@ -200,4 +200,8 @@ MeasurementRecord MakeRecord(const AddressMeasurement& m, const LoadDetails& d) 
   return r;
 }
 
+bool LoadFailed(const MeasurementRecord& record) {
+  return record.outcome == Outcome::Aborted || record.failure.has_value();
+}
+
 }  // namespace tarvelin

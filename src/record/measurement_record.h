@@ -124,4 +124,9 @@ std::optional<Failure> ClassifyFailure(Outcome outcome, const LoadDetails& detai
 
 MeasurementRecord MakeRecord(const AddressMeasurement& measured, const LoadDetails& details);
 
+// Whether a load failed: it ran into its abort time or names a failure (a
+// 404 page too). The outages, the chart's marks and the statistics count
+// by this one rule.
+bool LoadFailed(const MeasurementRecord& record);
+
 }  // namespace tarvelin

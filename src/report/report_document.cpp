@@ -7,7 +7,9 @@
 #include "common/local_time.h"
 #include "common/utf8.h"
 #include "common/picture_place.h"
+#include "common/time_format.h"
 #include "record/record_format.h"
+#include "record/result_text.h"
 
 namespace tarvelin {
 namespace {
@@ -87,10 +89,7 @@ std::string DayText(const LocalDateTime& day) {
                                           "Donnerstag", "Freitag", "Samstag"};
   // 1970-01-01 was a Thursday.
   const std::int64_t days = day.WallMicroseconds() / kDayUs;
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d.%02d.%04d", kWeekdays[((days % 7) + 7 + 4) % 7], day.day, day.month,
-                day.year);
-  return text;
+  return std::string(kWeekdays[((days % 7) + 7 + 4) % 7]) + ", " + FormatTime(day, TimeFormat::Date);
 }
 
 std::string OutageEndText(const Report& report, const Outage& o) {
@@ -188,12 +187,7 @@ std::int64_t TotalDuration(const std::vector<Outage>& outages) {
 
 }  // namespace
 
-std::string ReportTimeText(const LocalDateTime& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
-                t.second);
-  return text;
-}
+std::string ReportTimeText(const LocalDateTime& t) { return FormatTime(t, TimeFormat::DateTime); }
 
 std::string ReportSpanText(const Report& report) {
   return TimeText(report, report.period.from) + " bis " + TimeText(report, report.period.to);
@@ -330,7 +324,7 @@ ReportDocument ComposeReport(const Report& report) {
   bool pictures_heading = false;
   for (const std::vector<Outage>* outages : {&report.outages.connection, &report.outages.addresses}) {
     for (const Outage& o : *outages) {
-      if (!o.first_snapshot) continue;
+      if (!o.first_picture) continue;
       if (!pictures_heading) {
         b.push_back(Heading("Anhang: Bilder der Ausfälle"));
         pictures_heading = true;
@@ -343,8 +337,8 @@ ReportDocument ComposeReport(const Report& report) {
       picture.kind = ReportBlock::Kind::Picture;
       // Named without the folder's place on this machine: the report is
       // handed on.
-      picture.text = PictureShownName(*o.first_snapshot);
-      picture.file = PicturePath(*o.first_snapshot, report.pictures_folder);
+      picture.text = PictureShownName(*o.first_picture);
+      picture.file = PicturePath(*o.first_picture, report.pictures_folder);
       b.push_back(std::move(picture));
     }
   }

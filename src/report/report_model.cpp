@@ -159,28 +159,6 @@ std::vector<LocalDateTime> ClockChangeDays(const std::set<std::int64_t>& shown_d
 
 }  // namespace
 
-std::string FailureKindWords(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::Dns: return "Namensauflösung fehlgeschlagen";
-    case FailureKind::Refused: return "Verbindung abgelehnt";
-    case FailureKind::Tls: return "sichere Verbindung (TLS) fehlgeschlagen";
-    case FailureKind::Http: return "HTTP-Fehler";
-    case FailureKind::BlockedPort: return "Port gesperrt";
-    case FailureKind::NoAnswer: return "keine Antwort";
-    case FailureKind::Other: return "sonstiger Fehler";
-  }
-  return "sonstiger Fehler";
-}
-
-std::string FailureWords(const MeasurementRecord& record) {
-  // An aborted load that names no failure got no answer in its time.
-  if (!record.failure) return FailureKindWords(FailureKind::NoAnswer);
-  std::string words = FailureKindWords(record.failure->kind);
-  if (record.failure->kind == FailureKind::Http && record.http_status)
-    words += " " + std::to_string(*record.http_status);
-  return words;
-}
-
 Report BuildReport(const std::vector<const RecordStore*>& stores, const ReportPeriod& period,
                    const std::string& machine_name, const std::optional<std::string>& site) {
   Report report;

@@ -116,10 +116,4 @@ Report BuildReport(const std::vector<const RecordStore*>& stores, const ReportPe
 Report BuildReport(const std::vector<MeasurementRecord>& records, const ReportPeriod& period,
                    const std::string& machine_name);
 
-// What a failure is, in words for a reader who is no engineer: "keine
-// Antwort", "Namensauflösung fehlgeschlagen", ... For an HTTP failure with
-// its status: "HTTP-Fehler 404".
-std::string FailureKindWords(FailureKind kind);
-std::string FailureWords(const MeasurementRecord& record);
-
 }  // namespace tarvelin

@@ -1,22 +1,18 @@
 #include "series/series_progress.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "common/counted_text.h"
+#include "common/time_format.h"
 
 namespace tarvelin {
 namespace {
 
 constexpr const char* kDot = " · ";
 
-std::string HoursMinutes(const LocalDateTime& t) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d:%02d", t.hour % 100, t.minute % 100);
-  return text;
-}
-
 std::string RecordsText(std::size_t records, const std::string& journal_folder) {
   // This run's: the pages may show a week read back beside them.
-  std::string text = std::to_string(records) + (records == 1 ? " Messwert" : " Messwerte") + " in diesem Lauf";
+  std::string text = Counted(records, "Messwert", "Messwerte") + " in diesem Lauf";
   if (!journal_folder.empty()) text += std::string(kDot) + "Journal: " + journal_folder;
   return text;
 }
@@ -30,12 +26,15 @@ std::string SeriesStatusText(const SeriesProgress& progress, std::size_t records
       if (progress.addresses > 0)
         text += std::string(kDot) + "Adresse " + std::to_string(progress.address) + " von " +
                 std::to_string(progress.addresses);
-      if (progress.next_pass) text += std::string(kDot) + "nächster Durchgang um " + HoursMinutes(*progress.next_pass);
+      if (progress.next_pass)
+        text += std::string(kDot) + "nächster Durchgang um " +
+                FormatTime(*progress.next_pass, TimeFormat::HoursMinutes);
       return text;
     }
     case SeriesProgress::State::Cancelled:
       if (progress.cancelled_at)
-        return "Test abgebrochen um " + HoursMinutes(*progress.cancelled_at) + kDot + RecordsText(records, journal_folder);
+        return "Test abgebrochen um " + FormatTime(*progress.cancelled_at, TimeFormat::HoursMinutes) + kDot +
+               RecordsText(records, journal_folder);
       break;
     case SeriesProgress::State::Idle:
       break;

@@ -85,14 +85,14 @@ void SettingsStore::Restore() {
       RestoreWindowState(ini);
       RestoreAddressList(ini);
     }
-    RestoreViewChoices(ini);
+    RestoreSections(ini);
   }
   state_.restored = true;
   FixMaximizedPosition();
   if (!problem.empty()) throw SettingsReadError(problem);
 }
 
-void SettingsStore::RestoreViewChoices(const IniValues& ini) {
+void SettingsStore::RestoreSections(const IniValues& ini) {
   for (const auto& [section, choices] : choices_) {
     for (const auto& [key, value] : choices->Choices()) {
       const std::string stored = ini.ReadString(section, key, value);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/settings_section.h"
 #include "settings/window_placement.h"
 
 namespace tarvelin {
@@ -17,7 +18,7 @@ class IniValues;
 // files carry these names, so they are kept exactly.
 inline constexpr const char* kWindowSection = "TMainForm";
 inline constexpr const char* kAddressListSection = "TMainForm.Memo1_Lines";
-// The section of the program's own choices (ViewChoices).
+// The section of the window's pages' choices (a SettingsSection).
 inline constexpr const char* kViewSection = "Tarvelin.Ansicht";
 // The section of the notifications' choices.
 inline constexpr const char* kAlertSection = "Tarvelin.Benachrichtigung";
@@ -59,9 +60,11 @@ class SettingsStore {
  public:
   SettingsStore(std::string ini_path, PlacementWindow& window, AddressLines& list);
   // The pages' choices, restored and saved with the rest from now on.
-  void SetViewChoices(ViewChoices& choices) { AddChoices(kViewSection, choices); }
+  void SetViewChoices(SettingsSection& choices) { AddChoices(kViewSection, choices); }
   // More choices of the program's own, kept in a section of their own.
-  void AddChoices(std::string section, ViewChoices& choices) { choices_.emplace_back(std::move(section), &choices); }
+  void AddChoices(std::string section, SettingsSection& choices) {
+    choices_.emplace_back(std::move(section), &choices);
+  }
 
   // When the main window is shown, before it becomes visible. Removes the
   // temporary files of saves that a crash cut off, from before this
@@ -90,13 +93,13 @@ class SettingsStore {
   void RestorePlacement(const IniValues& ini);
   void RestoreWindowState(const IniValues& ini);
   void RestoreAddressList(const IniValues& ini);
-  void RestoreViewChoices(const IniValues& ini);
+  void RestoreSections(const IniValues& ini);
   void FixMaximizedPosition();
 
   std::string ini_path_;
   PlacementWindow& window_;
   AddressLines& list_;
-  std::vector<std::pair<std::string, ViewChoices*>> choices_;
+  std::vector<std::pair<std::string, SettingsSection*>> choices_;
   SettingsState state_;
 };
 

@@ -100,16 +100,4 @@ class AddressLines {
   virtual void SetLines(const std::vector<std::string>& lines) = 0;
 };
 
-// Choices of the window's pages (which span the statistics cover, say),
-// kept by name in a section of the program's own, so that the sections and
-// keys other tools know stay exactly as they are.
-class ViewChoices {
- public:
-  virtual ~ViewChoices() = default;
-  // Every choice by its key, with its value now.
-  virtual std::vector<std::pair<std::string, std::string>> Choices() = 0;
-  // A value read back; one the window does not know it ignores.
-  virtual void SetChoice(const std::string& key, const std::string& value) = 0;
-};
-
 }  // namespace tarvelin

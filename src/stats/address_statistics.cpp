@@ -1,9 +1,9 @@
 #include "stats/address_statistics.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "common/decimal_text.h"
+#include "common/time_format.h"
 #include "record/result_text.h"
 
 namespace tarvelin {
@@ -15,13 +15,6 @@ double Seconds(std::int64_t us) { return static_cast<double>(us) / 1e6; }
 
 std::string SecondsText(const std::optional<double>& seconds, const std::string& mark) {
   return seconds ? FormatDecimal(*seconds, 3, mark) : kNothing;
-}
-
-std::string DefaultTimeText(const LocalDateTime& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
-                t.second);
-  return text;
 }
 
 }  // namespace
@@ -52,7 +45,7 @@ std::optional<std::size_t> AddressStatisticsModel::Add(const MeasurementRecord& 
     a.last_start_utc_us = start;
     a.last_result = ResultText(record);
     a.last_time = record.end;
-    a.last_snapshot = record.snapshot;
+    a.last_picture = record.snapshot;
   }
   if (record.outcome == Outcome::Cancelled) return row;
 
@@ -66,7 +59,7 @@ std::optional<std::size_t> AddressStatisticsModel::Add(const MeasurementRecord& 
       a.most_frequent_failure = kind;
   }
   if (record.outcome == Outcome::Loaded) {
-    if (!record.failure) ++a.succeeded;
+    if (!LoadFailed(record)) ++a.succeeded;
     if (record.first_document_us) a.first_document_s.Insert(Seconds(*record.first_document_us));
     if (record.page_load_us) a.page_load_s.Insert(Seconds(*record.page_load_us));
     if (record.first_contentful_paint_us) a.first_paint_s.Insert(Seconds(*record.first_contentful_paint_us));
@@ -98,7 +91,7 @@ AddressStatistics AddressStatisticsModel::Row(std::size_t row) const {
   s.first_paint_median_s = a.first_paint_s.Median();
   s.last_result = a.last_result;
   s.last_time = a.last_time;
-  s.last_snapshot = a.last_snapshot;
+  s.last_picture = a.last_picture;
   return s;
 }
 
@@ -132,7 +125,7 @@ AddressStatisticsTexts StatisticsTexts(const AddressStatistics& row, const Stati
   t.page_load_median = SecondsText(row.page_load_median_s, mark);
   t.first_paint_median = SecondsText(row.first_paint_median_s, mark);
   t.last_result = row.last_result;
-  t.last_time = format.time_text ? format.time_text(row.last_time) : DefaultTimeText(row.last_time);
+  t.last_time = format.time_text ? format.time_text(row.last_time) : FormatTime(row.last_time, TimeFormat::DateTime);
   return t;
 }
 

@@ -54,7 +54,7 @@ struct AddressStatistics {
   std::optional<double> first_paint_median_s;
   std::string last_result;  // ResultText of the last record
   LocalDateTime last_time;  // its end
-  std::optional<std::string> last_snapshot;  // its picture, if it has one
+  std::optional<std::string> last_picture;  // its picture, if it has one
 };
 
 // The per-address statistics of all records since start (or the last
@@ -106,7 +106,7 @@ class AddressStatisticsModel {
     std::int64_t last_start_utc_us = std::numeric_limits<std::int64_t>::min();
     std::string last_result;
     LocalDateTime last_time;
-    std::optional<std::string> last_snapshot;
+    std::optional<std::string> last_picture;
   };
 
   std::vector<Accumulator> rows_;

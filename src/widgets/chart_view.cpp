@@ -168,9 +168,9 @@ bool ChartView::OnScroll(GdkEventScroll* event) {
 }
 
 void ChartView::ShowPictureOf(const ChartMark& mark) {
-  if (mark.snapshots.empty() || !picture_path_) return;
+  if (mark.pictures.empty() || !picture_path_) return;
   // The mark's text begins with the load of its first picture or before it.
-  ShowPictureIn(pictures_, *this, picture_path_(mark.snapshots.front()), mark.text);
+  ShowPictureIn(pictures_, *this, picture_path_(mark.pictures.front()), mark.text);
 }
 
 bool ChartView::OnButtonPress(GdkEventButton* event) {

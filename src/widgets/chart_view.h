@@ -52,7 +52,7 @@ class ChartView : public Gtk::Box, public SeriesListener {
 
   // Where a record's picture (its snapshot) lies; a click on a red mark
   // shows the first picture of its loads in a small window.
-  using PicturePath = std::function<std::string(const std::string& snapshot)>;
+  using PicturePath = std::function<std::string(const std::string& picture)>;
   void SetPicturePath(PicturePath path) { picture_path_ = std::move(path); }
   // The window the pictures show in, once one was shown.
   PictureWindow* Pictures() const { return pictures_.get(); }

@@ -97,7 +97,7 @@ StatisticsView::Columns::Columns() : text(kColumnCount), sort_value(kColumnCount
     add(text[i]);
     add(sort_value[i]);
   }
-  add(snapshot);
+  add(picture);
 }
 
 StatisticsView::StatisticsView(std::function<std::string(const LocalDateTime&)> time_text)
@@ -200,7 +200,7 @@ void StatisticsView::ShowRow(std::size_t row) {
     shown[columns_.text[i]] = texts.*kColumns[i].text;
     shown[columns_.sort_value[i]] = SortValue(statistics, i);
   }
-  shown[columns_.snapshot] = statistics.last_snapshot.value_or("");
+  shown[columns_.picture] = statistics.last_picture.value_or("");
 }
 
 bool StatisticsView::OnTableButtonPress(GdkEventButton* event) {
@@ -218,15 +218,15 @@ bool StatisticsView::OnTableButtonPress(GdkEventButton* event) {
 bool StatisticsView::ShowLastPicture(std::size_t row) {
   if (row >= store_->children().size()) return false;
   const Gtk::TreeRow shown = store_->children()[row];
-  if (Glib::ustring(shown[columns_.snapshot]).empty()) return false;
+  if (Glib::ustring(shown[columns_.picture]).empty()) return false;
   ShowPicture(shown);
   return true;
 }
 
 void StatisticsView::ShowPicture(const Gtk::TreeRow& row) {
-  const std::string snapshot = Glib::ustring(row[columns_.snapshot]).raw();
-  if (snapshot.empty() || !picture_path_) return;
-  ShowPictureIn(pictures_, *this, picture_path_(snapshot),
+  const std::string picture = Glib::ustring(row[columns_.picture]).raw();
+  if (picture.empty() || !picture_path_) return;
+  ShowPictureIn(pictures_, *this, picture_path_(picture),
                 Glib::ustring(row[columns_.text[kAddress]]).raw() + ": " +
                     Glib::ustring(row[columns_.text[kLastResult]]).raw());
 }

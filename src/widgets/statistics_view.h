@@ -57,7 +57,7 @@ class StatisticsView : public Gtk::Box, public SeriesListener {
 
   // Where a record's picture lies; a click on a row's "Letztes Ergebnis"
   // shows the picture of that last load, where it has one.
-  using PicturePath = std::function<std::string(const std::string& snapshot)>;
+  using PicturePath = std::function<std::string(const std::string& picture)>;
   void SetPicturePath(PicturePath path) { picture_path_ = std::move(path); }
   // Shows the picture of the last result of the row shown at position
   // row (in the order shown); false when it has none.
@@ -70,7 +70,7 @@ class StatisticsView : public Gtk::Box, public SeriesListener {
     Columns();
     std::vector<Gtk::TreeModelColumn<Glib::ustring>> text;
     std::vector<Gtk::TreeModelColumn<double>> sort_value;
-    Gtk::TreeModelColumn<Glib::ustring> snapshot;  // the last result's picture, "" for none
+    Gtk::TreeModelColumn<Glib::ustring> picture;  // the last result's picture, "" for none
   };
 
   void BuildColumns();

@@ -114,7 +114,7 @@ TEST_F(VerlaufGuiTest, AClickOnARedMarkShowsThePictureOfItsLoad) {
   chart.AllButton().clicked();
   ASSERT_TRUE(RunUntil([&] { return !chart.Layout().marks.empty(); }, 5));
   const ChartMark mark = chart.Layout().marks.back();
-  ASSERT_EQ(mark.snapshots, std::vector<std::string>{"bild.png"});
+  ASSERT_EQ(mark.pictures, std::vector<std::string>{"bild.png"});
 
   Pointer(GDK_BUTTON_PRESS, mark.x, GDK_SCROLL_UP, (mark.top + mark.bottom) / 2);
   Pointer(GDK_BUTTON_RELEASE, mark.x, GDK_SCROLL_UP, (mark.top + mark.bottom) / 2);
