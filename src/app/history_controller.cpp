@@ -47,7 +47,13 @@ void HistoryController::Read(HistorySpan span, const LocalDateTime& now) {
   if (reading_journals_) sources.push_back(journal_folder_);
   sources.insert(sources.end(), opened_paths_.begin(), opened_paths_.end());
   if (sources.empty()) {
+    // A reading of the wider span still under way would otherwise land
+    // its journal's records among the opened files' when it ends.
+    reading_.Stop();
+    reading_percent_.reset();
     history_.Clear();
+    history_notices_.clear();
+    status_changed_();
     return;
   }
   reading_.Start(std::move(sources), ShownTime(span, now, program_start_));

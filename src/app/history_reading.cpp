@@ -64,6 +64,16 @@ void HistoryReading::Start(Sources sources, TimeSpan span) {
   });
 }
 
+void HistoryReading::Stop() {
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+  std::lock_guard lock(mutex_);
+  // A result the thread handed over before it saw the stop is dropped too.
+  ++generation_;
+  result_.reset();
+  running_ = false;
+}
+
 void HistoryReading::OnWorkerNews() {
   std::optional<std::vector<RecordHistory>> result;
   int percent;

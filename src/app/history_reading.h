@@ -36,6 +36,8 @@ class HistoryReading {
   HistoryReading& operator=(const HistoryReading&) = delete;
 
   void Start(Sources sources, TimeSpan span);
+  // Gives a reading in progress up: its result never arrives.
+  void Stop();
   // A reading runs whose result has not reached the main loop yet.
   bool Running() const { return running_; }
 

@@ -106,6 +106,21 @@ TEST_F(HistoryGuiTest, ASeriesStartsWhileTheHistoryIsReadAndItsRecordsJoinIt) {
 
 // One's own journals opened as records of elsewhere are the same
 // measurements as the history: counted once.
+// A reading given up for a span of this run alone leaves nothing behind:
+// the journals' records do not turn up later among the opened files'.
+TEST_F(HistoryGuiTest, ChoosingThisRunAloneWhileTheJournalsAreReadGivesTheReadingUp) {
+  ASSERT_TRUE(RunUntil([this] { return !main_window->ReadingHistory(); }));
+  main_window->SpanChoice().set_active_text("30 Tage");
+  ASSERT_TRUE(main_window->ReadingHistory());
+  main_window->SpanChoice().set_active_text("seit Programmstart");
+  EXPECT_FALSE(main_window->ReadingHistory());
+  RunFor(300);
+  EXPECT_TRUE(main_window->History().empty());
+  EXPECT_TRUE(main_window->Opened().empty());
+  EXPECT_TRUE(Loads().empty());
+  EXPECT_THAT(main_window->StatusText(), Not(HasSubstr("Lese Messwerte"))) << main_window->StatusText();
+}
+
 TEST_F(HistoryGuiTest, TheJournalsOpenedOnceMoreCountOnce) {
   Choose("alles");
   const std::map<std::string, int> once = Loads();
