@@ -64,13 +64,19 @@ TEST(NextPassTimeTest, NextPointOfTheGridFromTheSeriesStart) {
   EXPECT_EQ(NextPassTime(At(10, 0), 23 * 3'600'000LL, 60).day, 13);
 }
 
-TEST(SeriesProgressTest, SeriesReportsEachAddressAndTheCancel) {
+// A series on fakes that tells its progress to the fields.
+struct ProgressRig {
   FakeClock clock;
   FakePump pump{clock};
   FakeBrowser browser{pump};
   FakeFields fields;
   MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
-  series.AddListener(fields);
+  ProgressRig() { series.AddListener(fields); }
+};
+
+TEST(SeriesProgressTest, SeriesReportsEachAddressAndTheCancel) {
+  ProgressRig rig;
+  auto& [clock, pump, browser, fields, series] = rig;
   fields.addresses = {"http://a.test/", "", "http://c.test/"};
   fields.abort_minutes = 0;
   fields.interval_minutes = 15;
@@ -96,12 +102,8 @@ TEST(SeriesProgressTest, SeriesReportsEachAddressAndTheCancel) {
 }
 
 TEST(SeriesProgressTest, APassThatRunsPastItsTickNamesTheTickThatWillCome) {
-  FakeClock clock;
-  FakePump pump{clock};
-  FakeBrowser browser{pump};
-  FakeFields fields;
-  MeasurementSeries series{browser, clock, pump, fields, fields, GermanFormats()};
-  series.AddListener(fields);
+  ProgressRig rig;
+  auto& [clock, pump, browser, fields, series] = rig;
   fields.addresses = {"http://a.test/"};
   fields.abort_minutes = 2;
   fields.interval_minutes = 1;
