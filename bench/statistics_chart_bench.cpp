@@ -12,7 +12,7 @@
 #include "chart/chart_model.h"
 #include "record/measurement_record.h"
 #include "stats/address_statistics.h"
-#include "widgets/chart_painter.h"
+#include "chart_drawing/chart_painter.h"
 #include "bench_steps.h"
 
 namespace tarvelin::bench {

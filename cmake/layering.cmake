@@ -39,11 +39,13 @@ tarvelin_folder(report       core     common record history stats outage chart)
 tarvelin_folder(metrics      metrics  common record series)
 tarvelin_folder(gtk_support  gui      common series)
 tarvelin_folder(about        gui      common gtk_support)
-tarvelin_folder(widgets      gui      common log stats outage chart series gtk_support)
+tarvelin_folder(chart_drawing gui     common record outage chart)
+tarvelin_folder(widgets      gui      common log stats outage chart series gtk_support chart_drawing)
 tarvelin_folder(browser      gui      common record navigation series gtk_support)
-tarvelin_folder(report_pdf   gui      common record outage chart report widgets)
+tarvelin_folder(report_pdf   gui      common record outage chart report chart_drawing)
 tarvelin_folder(app          gui      common log record settings navigation history stats outage chart series
-                                      headless alerts metrics report gtk_support about widgets browser report_pdf)
+                                      headless alerts metrics report gtk_support about chart_drawing widgets browser
+                                      report_pdf)
 
 # The .cpp files of the folders that make up library, into out_var. Files
 # added later are picked up at the next build.

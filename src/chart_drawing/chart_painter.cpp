@@ -1,4 +1,4 @@
-#include "widgets/chart_painter.h"
+#include "chart_drawing/chart_painter.h"
 
 #include <cairomm/surface.h>
 

@@ -17,7 +17,7 @@
 
 #include "common/atomic_file.h"
 #include "common/picture_place.h"
-#include "widgets/chart_painter.h"
+#include "chart_drawing/chart_painter.h"
 
 namespace tarvelin {
 namespace {

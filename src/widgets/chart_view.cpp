@@ -4,7 +4,7 @@
 
 #include "common/atomic_file.h"
 #include "common/decimal_text.h"
-#include "widgets/chart_painter.h"
+#include "chart_drawing/chart_painter.h"
 #include "widgets/compact_style.h"
 #include "widgets/save_dialog.h"
 

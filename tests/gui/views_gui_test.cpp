@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_fixture.h"
-#include "widgets/chart_painter.h"
+#include "chart_drawing/chart_painter.h"
 
 namespace tarvelin::testing {
 namespace {
