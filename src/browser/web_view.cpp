@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "browser/sandbox_probe.h"
+#include "gtk_support/c_handle.h"
 #include "gtk_support/program_resources.h"
 #include "record/picture_store.h"
 #include "record/snapshot_rule.h"
@@ -33,14 +34,6 @@ std::string DocumentCompleteScript(unsigned navigation) {
   return script;
 }
 
-struct UserScriptDeleter {
-  void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
-};
-
-struct BytesDeleter {
-  void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
-
 double NumberAt(JSCValue* array, unsigned index) {
   GObjectPtr<JSCValue> item = GObjectPtr<JSCValue>::Adopt(jsc_value_object_get_property_at_index(array, index));
   return jsc_value_is_number(item.get()) ? jsc_value_to_double(item.get()) : -1;
@@ -49,7 +42,7 @@ double NumberAt(JSCValue* array, unsigned index) {
 std::optional<std::string> StringOf(JSCValue* value) {
   if (!jsc_value_is_string(value)) return std::nullopt;
   // By its length: a NUL in a title must not cut off the rest.
-  std::unique_ptr<GBytes, BytesDeleter> bytes(jsc_value_to_string_as_bytes(value));
+  CHandle<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(value));
   gsize size = 0;
   const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   return std::string(data ? data : "", size);
@@ -106,13 +99,7 @@ PaintTimingEntry ReadPaint(JSCValue* p) {
   return e;
 }
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoDeleter {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Surface = CHandle<cairo_surface_t, cairo_surface_destroy>;
 
 // The view's picture scaled to SnapshotSize, written as PNG to path as
 // the journal is written (see WritePictureFile). Its size in bytes, or
@@ -123,7 +110,7 @@ std::optional<std::int64_t> WritePicture(cairo_surface_t* shot, const std::strin
   const PictureSize size = SnapshotSize(width, height);
   Surface picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
   {
-    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(picture.get()));
+    CHandle<cairo_t, cairo_destroy> cr(cairo_create(picture.get()));
     cairo_scale(cr.get(), static_cast<double>(size.width) / width, static_cast<double>(size.height) / height);
     cairo_set_source_surface(cr.get(), shot, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
@@ -324,7 +311,7 @@ std::string WebView::Load(const std::string& uri) {
 // Our script, in our own world, for every frame the view loads from now on.
 void WebView::InjectDocumentCompleteScript(unsigned navigation) {
   webkit_user_content_manager_remove_all_scripts(content_.get());
-  std::unique_ptr<WebKitUserScript, UserScriptDeleter> script(webkit_user_script_new_for_world(
+  CHandle<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
       DocumentCompleteScript(navigation).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content_.get(), script.get());

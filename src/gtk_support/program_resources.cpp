@@ -3,20 +3,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "gtk_support/c_handle.h"
 #include "tarvelin_resources.h"
 
 namespace tarvelin {
 namespace {
 
 constexpr const char* kPrefix = "/org/example/TarvelinProtokoll/";
-
-struct BytesDeleter {
-  void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
-
-struct ErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
 
 }  // namespace
 
@@ -34,9 +27,9 @@ std::string ProgramResourceText(const std::string& name) {
   GResource* resources = ProgramResources();
   if (!resources) throw std::runtime_error("the program's resources are missing");
   GError* error = nullptr;
-  std::unique_ptr<GBytes, BytesDeleter> bytes(
+  CHandle<GBytes, g_bytes_unref> bytes(
       g_resource_lookup_data(resources, ProgramResourcePath(name).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error));
-  std::unique_ptr<GError, ErrorDeleter> owned_error(error);
+  CHandle<GError, g_error_free> owned_error(error);
   if (!bytes) throw std::runtime_error(owned_error ? owned_error->message : "resource missing: " + name);
   gsize size = 0;
   const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
