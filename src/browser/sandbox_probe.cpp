@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/error_text.h"
+#include "common/program_identity.h"
 
 namespace tarvelin {
 namespace {

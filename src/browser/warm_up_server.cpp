@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "common/error_text.h"
+#include "common/program_identity.h"
 
 namespace tarvelin {
 namespace {

@@ -2,9 +2,6 @@
 
 #include <string>
 
-// The caption of every error message is the application's title.
-#include "common/program_identity.h"
-
 namespace tarvelin {
 
 // The text of the standard error message: a full stop is added only when

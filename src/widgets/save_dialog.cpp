@@ -3,7 +3,7 @@
 #include <list>
 #include <memory>
 
-#include "common/error_text.h"
+#include "common/program_identity.h"
 #include "log/log_file.h"
 
 namespace tarvelin {
