@@ -58,7 +58,6 @@ class MainWindow : public Gtk::Window,
   Gtk::Button& CancelButton() { return cancel_button_; }
   Gtk::Button& SaveButton() { return save_button_; }
   Gtk::Button& AboutButton() { return about_button_; }
-  Gtk::Button& OpenButton() { return open_button_; }
   Gtk::Button& ReportButton() { return report_button_; }
   Gtk::TextView& AddressList() { return address_list_; }
   SpinEdit& IntervalField() { return interval_field_; }
@@ -70,7 +69,6 @@ class MainWindow : public Gtk::Window,
   Gtk::Notebook& Views() { return views_; }
   StatisticsView& Statistics() { return statistics_view_; }
   ChartView& Chart() { return chart_view_; }
-  Gtk::Statusbar& StatusBar() { return status_bar_; }
   // The divider between the pages and the browser pane.
   Gtk::Paned& Panes() { return panes_; }
   Gtk::Widget& BrowserPane() { return browser_pane_; }
